@@ -1,0 +1,86 @@
+// Decides, without recursion, whether the recursive hierarchy walk can run
+// safely over the part of a joint graph reachable from vertex 0.
+#ifndef ZUV_BVH_TREE_CHECK_HPP
+#define ZUV_BVH_TREE_CHECK_HPP
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <boost/graph/graph_traits.hpp>
+#include <boost/graph/properties.hpp>
+
+namespace ZUV {
+namespace imu {
+
+// Most joints on one root-to-leaf path that the walk accepts. An optimised
+// build takes about 250 bytes of stack per level, so the deepest accepted
+// walk fits in a 256 KiB thread stack, while real skeletons (fingers and
+// toes included) stay far below it.
+constexpr std::size_t deepest_exportable_chain = 1024;
+
+// True when every vertex reachable from vertex 0 carries a node, no path
+// from vertex 0 comes back to a vertex already on it, and no path holds more
+// than deepest_exportable_chain joints. A vertex reached along two paths is
+// fine: it is written under each parent.
+template <class Graph>
+bool is_exportable_tree(Graph const& graph) {
+    typedef typename boost::graph_traits<Graph>::vertex_descriptor vertex;
+    typedef typename boost::graph_traits<Graph>::out_edge_iterator edge_iterator;
+    enum : std::uint8_t { unseen, on_path, finished };
+
+    auto const vertex_count = boost::num_vertices(graph);
+    if (vertex_count == 0)
+        return true;
+    std::vector<std::uint8_t> state(vertex_count, unseen);
+    // Joints on the longest path down from a finished vertex, itself included.
+    std::vector<std::size_t> height(vertex_count, 0);
+    struct frame {
+        vertex v;
+        edge_iterator next, end;
+    };
+    std::vector<frame> path;
+
+    auto const enter = [&](vertex v) {
+        if (!boost::get(boost::vertex_name, graph, v))
+            return false;
+        if (path.size() == deepest_exportable_chain)
+            return false;
+        state[v] = on_path;
+        auto const edges = boost::out_edges(v, graph);
+        path.push_back(frame{v, edges.first, edges.second});
+        return true;
+    };
+
+    if (!enter(0))
+        return false;
+    while (!path.empty()) {
+        frame& top = path.back();
+        if (top.next == top.end) {
+            std::size_t tallest_child = 0;
+            auto const edges = boost::out_edges(top.v, graph);
+            for (auto e = edges.first; e != edges.second; ++e)
+                tallest_child = std::max(tallest_child, height[boost::target(*e, graph)]);
+            height[top.v] = tallest_child + 1;
+            state[top.v] = finished;
+            path.pop_back();
+            continue;
+        }
+        vertex const child = boost::target(*top.next, graph);
+        ++top.next;
+        if (state[child] == on_path)
+            return false;
+        if (state[child] == unseen && !enter(child))
+            return false;
+    }
+    // The path stack alone misses long paths that run through a subtree
+    // finished earlier along another parent.
+    return height[0] <= deepest_exportable_chain;
+}
+
+} // namespace imu
+} // namespace ZUV
+
+#endif
