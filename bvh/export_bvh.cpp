@@ -21,6 +21,9 @@ bool export_bvh::copy_take_to_state(export_data const& take) {
     // The classic locale keeps "." as decimal point whatever the host set.
     block.imbue(std::locale::classic());
     block.precision(output_precision(take.options));
+    // A stream swallows a failed allocation of its buffer and only sets
+    // badbit; rethrowing it keeps a truncated block from passing as whole.
+    block.exceptions(std::ios::badbit);
     if (!is_exportable_tree(take.graph))
         return false;
     bvh_from_tree<export_data::node_graph> const visitor{0, &block, &take.graph};
@@ -39,18 +42,23 @@ bool export_bvh::write_state_to_file(export_data const& take) {
 
     std::ofstream file;
     file.imbue(std::locale::classic());
-    file.open(take.file_name, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open())
-        return false;
-    file.precision(output_precision(take.options));
     bool written = false;
     try {
+        // Inside the try: the stream may create or truncate the file and then
+        // fail to allocate its buffer.
+        file.open(take.file_name, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!file.is_open())
+            return false;
+        file.precision(output_precision(take.options));
         written = write_bvh(file, hierarchy_text, take);
         file.close();
         written = written && !file.fail();
     } catch (...) {
-        file.close();
-        remove_partial_output(take.file_name);
+        // Only a file this call opened is removed, never one it left alone.
+        if (file.is_open()) {
+            file.close();
+            remove_partial_output(take.file_name);
+        }
         throw;
     }
     if (!written)
