@@ -1,0 +1,79 @@
+#include "plugin_host.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include <dlfcn.h>
+
+namespace take_export {
+
+namespace {
+
+typedef void (*entry_point)(boost::extensions::factory_map&);
+
+std::string loader_message(std::string const& fallback) {
+    char const* const message = ::dlerror();
+    return message ? message : fallback;
+}
+
+} // namespace
+
+shared_library::shared_library(std::string const& path) : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_)
+        throw plugin_error(loader_message(path + ": cannot be loaded"));
+}
+
+shared_library::~shared_library() { ::dlclose(handle_); }
+
+void* shared_library::symbol(char const* name) const {
+    ::dlerror();
+    void* const address = ::dlsym(handle_, name);
+    if (!address)
+        throw plugin_error(loader_message(std::string(name) + ": symbol not found"));
+    return address;
+}
+
+plugin_host::plugin_host(std::string const& path) : path_(path), library_(path) {
+    // POSIX allows the object-to-function pointer conversion dlsym needs.
+    auto const registration = reinterpret_cast<entry_point>(library_.symbol("export_plugin_base"));
+    registration(factories_);
+}
+
+std::vector<std::string> plugin_host::exporter_names() {
+    std::vector<std::string> names;
+    auto const holder = factories_.holders.find(factories_.type_key<ZUV::imu::export_base>());
+    if (holder == factories_.holders.end())
+        return names;
+    for (auto const& entry : factories_.map_for<ZUV::imu::export_base>())
+        names.push_back(entry.first);
+    return names;
+}
+
+exporter_ptr plugin_host::create(std::string const& name) {
+    auto const holder = factories_.holders.find(factories_.type_key<ZUV::imu::export_base>());
+    if (holder == factories_.holders.end())
+        throw plugin_error(path_ + ": the plug-in filed no exporters");
+    auto& exporters = factories_.map_for<ZUV::imu::export_base>();
+    auto const entry = exporters.find(name);
+    if (entry == exporters.end() || !entry->second.creator)
+        throw plugin_error(path_ + ": the plug-in filed no exporter named " + name);
+    exporter_ptr exporter(entry->second.creator());
+    if (!exporter)
+        throw plugin_error(path_ + ": the creator of " + name + " returned no exporter");
+    return exporter;
+}
+
+std::string default_plugin_path() {
+    std::error_code error;
+    auto const program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "export_bvh.so";
+    auto const directory = program.parent_path();
+    auto const beside = directory / "export_bvh.so";
+    auto const installed = directory / EXPORT_BVH_INSTALLED_PLUGIN;
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
+        return installed.lexically_normal().string();
+    return beside.string();
+}
+
+} // namespace take_export
