@@ -1,0 +1,252 @@
+// Takes that break what the recursive walk and the frame writer need: the
+// exporter refuses them with false and an empty state, or before it touches
+// the output file, instead of recursing forever or reading past a series.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/bvh_reader.hpp"
+#include "support/loaded_plugin.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/takes.hpp"
+
+namespace {
+
+using namespace test_support;
+
+// The deepest chain the exporter accepts, as the plug-in defines it.
+constexpr std::size_t deepest_chain = 1024;
+
+// A take of count vertices sharing one joint, vertex i -> i + 1, built in
+// one pass: the graph is sized up front and no joint is allocated per vertex.
+take_type chain_take(std::size_t count) {
+    take_type take;
+    take.graph = graph_type(count);
+    auto const joint = make_joint("Link", {0, 1, 0}, {}, xyz_frames({{1, 2, 3}}));
+    for (std::size_t v = 0; v < count; ++v) {
+        boost::put(boost::vertex_name, take.graph, v, joint);
+        if (v + 1 < count)
+            boost::add_edge(v, v + 1, take.graph);
+    }
+    take.has_content = 1;
+    take.frame_count = 1;
+    take.frame_time = 0.5;
+    return take;
+}
+
+take_type graph_take(std::vector<joint_handle> const& joints,
+                     std::vector<std::pair<std::size_t, std::size_t>> const& edges) {
+    take_type take;
+    add_vertices(take.graph, joints);
+    for (auto const& edge : edges)
+        boost::add_edge(edge.first, edge.second, take.graph);
+    take.has_content = 1;
+    take.frame_count = 1;
+    take.frame_time = 0.5;
+    return take;
+}
+
+joint_handle joint(char const* name) { return make_joint(name, {0, 0, 0}); }
+
+// Vertex 0 reaches a chain of 1000 joints (vertices 101..1100) first
+// directly, a path of 1001 joints, then through vertices 1..100, a path of
+// 1101: only the second is too deep, and the walk meets it after the chain
+// was checked along the first.
+take_type long_way_to_a_shared_chain() {
+    take_type take;
+    take.graph = graph_type(1101);
+    auto const link = joint("Link");
+    for (std::size_t v = 0; v < 1101; ++v)
+        boost::put(boost::vertex_name, take.graph, v, link);
+    boost::add_edge(0, 101, take.graph);
+    boost::add_edge(0, 1, take.graph);
+    for (std::size_t v = 1; v + 1 < 1101; ++v)
+        boost::add_edge(v, v + 1, take.graph);
+    take.has_content = 1;
+    take.frame_count = 1;
+    take.frame_time = 0.5;
+    return take;
+}
+
+class MalformedTake : public ::testing::Test {
+protected:
+    // The file written from exporter's current state.
+    std::string written(exporter_ptr const& exporter, take_type take) {
+        take.file_name = dir.file("take.bvh");
+        EXPECT_TRUE(exporter->write_state_to_file(take));
+        return read_file(take.file_name);
+    }
+
+    loaded_plugin plugin;
+    scratch_dir dir;
+};
+
+// ---- Graphs the walk cannot run over.
+
+struct refused_graph {
+    char const* name;
+    std::function<take_type()> build;
+};
+
+class RefusedGraph : public MalformedTake, public ::testing::WithParamInterface<refused_graph> {};
+
+TEST_P(RefusedGraph, CopyFailsAndLeavesAnEmptyBlock) {
+    auto const take = GetParam().build();
+    auto exporter = plugin.create();
+    EXPECT_FALSE(exporter->copy_take_to_state(take));
+    EXPECT_EQ(written(exporter, take), "HIERARCHY\nMOTION\nFrames: 1\nFrame Time: 0.5\n\n");
+
+    // Also when an earlier copy had filled the state.
+    auto const good = two_joint_take();
+    ASSERT_TRUE(exporter->copy_take_to_state(good));
+    ASSERT_NE(written(exporter, take).rfind("HIERARCHY\nROOT Hips\n", 0), std::string::npos);
+    EXPECT_FALSE(exporter->copy_take_to_state(take));
+    EXPECT_EQ(written(exporter, take), "HIERARCHY\nMOTION\nFrames: 1\nFrame Time: 0.5\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, RefusedGraph,
+    ::testing::Values(
+        refused_graph{"RootSelfLoop", [] { return graph_take({joint("A")}, {{0, 0}}); }},
+        refused_graph{"DeepSelfLoop",
+                      [] {
+                          return graph_take({joint("A"), joint("B"), joint("C")},
+                                            {{0, 1}, {1, 2}, {2, 2}});
+                      }},
+        refused_graph{"CycleBackToRoot",
+                      [] {
+                          return graph_take({joint("A"), joint("B"), joint("C")},
+                                            {{0, 1}, {1, 2}, {2, 0}});
+                      }},
+        refused_graph{"CycleBelowASoundBranch",
+                      [] {
+                          return graph_take({joint("A"), joint("B"), joint("C"), joint("D")},
+                                            {{0, 1}, {0, 2}, {2, 3}, {3, 2}});
+                      }},
+        refused_graph{"NullRoot", [] { return graph_take({nullptr, joint("B")}, {{0, 1}}); }},
+        refused_graph{"NullLeaf",
+                      [] {
+                          return graph_take({joint("A"), joint("B"), nullptr},
+                                            {{0, 1}, {0, 2}});
+                      }},
+        refused_graph{"ChainOneTooDeep", [] { return chain_take(deepest_chain + 1); }},
+        // The second path to the shared chain is the long one: 1 + 100 + 1000
+        // joints, although the first path that reached it held only 1001.
+        refused_graph{"TooDeepThroughASharedSubtree", long_way_to_a_shared_chain}),
+    [](::testing::TestParamInfo<refused_graph> const& row_info) { return row_info.param.name; });
+
+TEST_F(MalformedTake, MillionDeepChainIsRefused) {
+    auto const take = chain_take(1000000);
+    auto exporter = plugin.create();
+    EXPECT_FALSE(exporter->copy_take_to_state(take));
+    EXPECT_EQ(written(exporter, take), "HIERARCHY\nMOTION\nFrames: 1\nFrame Time: 0.5\n\n");
+}
+
+// ---- Graphs that look odd but are exported.
+
+TEST_F(MalformedTake, DeepestAcceptedChainsExportAndParseBack) {
+    for (std::size_t depth : {std::size_t{1000}, deepest_chain}) {
+        SCOPED_TRACE(depth);
+        auto const take = chain_take(depth);
+        auto exporter = plugin.create();
+        ASSERT_TRUE(exporter->copy_take_to_state(take));
+        auto const file = read_bvh(written(exporter, take));
+        ASSERT_EQ(file.joints.size(), depth);
+        for (std::size_t i = 0; i < depth; ++i)
+            ASSERT_EQ(file.joints[i].parent, static_cast<int>(i) - 1) << i;
+        EXPECT_TRUE(file.joints.back().has_end_site);
+        EXPECT_EQ(file.joints.back().offset, (std::vector<double>{0, 1, 0}));
+    }
+}
+
+TEST_F(MalformedTake, FaultsOutsideTheReachablePartAreLeftOut) {
+    // Vertex 2 has no joint and a self-loop, vertices 3 and 4 form a cycle
+    // with an edge into the root: none is reachable from vertex 0.
+    auto const take = graph_take({joint("Root"), joint("Child"), nullptr, joint("C"), joint("D")},
+                                 {{0, 1}, {2, 2}, {2, 0}, {3, 4}, {4, 3}, {4, 0}});
+    auto exporter = plugin.create();
+    ASSERT_TRUE(exporter->copy_take_to_state(take));
+    auto const file = read_bvh(written(exporter, take));
+    ASSERT_EQ(file.joints.size(), 2u);
+    EXPECT_EQ(file.joints[0].name, "Root");
+    EXPECT_EQ(file.joints[1].name, "Child");
+}
+
+TEST_F(MalformedTake, VertexReachedTwiceWithoutACycleIsExported) {
+    // A diamond 0 -> {1, 2} -> 3: shared, not cyclic.
+    auto const take = graph_take({joint("Root"), joint("L"), joint("R"), joint("Shared")},
+                                 {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    auto exporter = plugin.create();
+    ASSERT_TRUE(exporter->copy_take_to_state(take));
+    auto const file = read_bvh(written(exporter, take));
+    ASSERT_EQ(file.joints.size(), 5u);
+    EXPECT_EQ(file.joints[2].name, "Shared");
+    EXPECT_EQ(file.joints[2].parent, 1);
+    EXPECT_EQ(file.joints[4].name, "Shared");
+    EXPECT_EQ(file.joints[4].parent, 3);
+}
+
+// ---- Series shorter than the frame count.
+
+struct short_series {
+    char const* name;
+    // Spoils the two-joint take (2 frames, nodes Hips and Chest).
+    std::function<void(take_type&)> spoil;
+};
+
+class ShortSeries : public MalformedTake, public ::testing::WithParamInterface<short_series> {};
+
+TEST_P(ShortSeries, WriteRefusesBeforeTouchingTheFile) {
+    auto take = two_joint_take();
+    GetParam().spoil(take);
+    auto exporter = plugin.create();
+    ASSERT_TRUE(exporter->copy_take_to_state(take));
+
+    take.file_name = dir.file("new.bvh");
+    EXPECT_FALSE(exporter->write_state_to_file(take));
+    EXPECT_FALSE(std::filesystem::exists(take.file_name));
+
+    take.file_name = dir.file("existing.bvh");
+    write_file(take.file_name, "earlier content\n");
+    EXPECT_FALSE(exporter->write_state_to_file(take));
+    EXPECT_EQ(read_file(take.file_name), "earlier content\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Takes, ShortSeries,
+    ::testing::Values(
+        short_series{"FirstPositionSeries",
+                     [](take_type& take) { take.nodes[0]->position[0].pop_back(); }},
+        short_series{"LastRotationSeriesOfLastNode",
+                     [](take_type& take) { take.nodes[1]->rotation[2].pop_back(); }},
+        short_series{"EmptySeries", [](take_type& take) { take.nodes[1]->rotation[1].clear(); }},
+        short_series{"NodeOutsideTheGraph",
+                     [](take_type& take) {
+                         take.nodes.push_back(make_joint("Extra", {}, {{1}, {2}, {3}}));
+                     }},
+        short_series{"AfterANullEntry",
+                     [](take_type& take) {
+                         take.nodes.insert(take.nodes.begin(), nullptr);
+                         take.nodes.push_back(nullptr);
+                         take.nodes.push_back(make_joint("Extra", {}, {}, {{1, 2}, {1}, {1, 2}}));
+                     }}),
+    [](::testing::TestParamInfo<short_series> const& row_info) { return row_info.param.name; });
+
+TEST_F(MalformedTake, ShortSeriesOfAJointNotInTheNodeListIsNeverRead) {
+    // The graph's joints are only written in the block; the frame lines come
+    // from the node list alone.
+    auto take = two_joint_take();
+    auto const extra = make_joint("Extra", {0, 1, 0}, {}, {{1}, {2}, {3}});
+    boost::add_vertex(extra, take.graph);
+    boost::add_edge(1, 2, take.graph);
+    auto exporter = plugin.create();
+    ASSERT_TRUE(exporter->copy_take_to_state(take));
+    auto const file = read_bvh(written(exporter, take));
+    EXPECT_EQ(file.joints.size(), 3u);
+    EXPECT_EQ(file.frames.size(), 2u);
+}
+
+} // namespace
