@@ -17,5 +17,17 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
     cmake make g++ g++-multilib clang libclang-rt-14-dev \
     libboost-dev googletest libgtest-dev libbenchmark-dev libbenchmark-dev:i386 \
-    nlohmann-json3-dev libcli11-dev \
+    nlohmann-json3-dev libcli11-dev assimp-utils \
     binutils file >/dev/null
+
+# three.js for the interop tests, at the version interop/package-lock.json
+# pins; only where Node is installed (the tests are left out otherwise).
+interop="$(cd "$(dirname "$0")/../interop" && pwd)"
+if command -v npm >/dev/null && [ -f "$interop/package-lock.json" ]; then
+    npm_ci=(npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
+    if [ -n "${SUDO_USER:-}" ]; then
+        (cd "$interop" && sudo -u "$SUDO_USER" "${npm_ci[@]}")
+    else
+        (cd "$interop" && "${npm_ci[@]}")
+    fi
+fi
