@@ -70,7 +70,7 @@ take_type third_take(std::string file_name) {
     take_type take;
     auto const joint = make_joint("Root", {1.0 / 3, 0, 0}, xyz_frames({{1.0 / 3, 0, 0}}));
     add_vertices(take.graph, {joint});
-    take.nodes = {joint};
+    take.nodes.push_back(joint);
     take.has_content = 1;
     take.frame_count = 1;
     take.frame_time = 1.0 / 3;

@@ -43,7 +43,7 @@ std::string string_at(std::string const& image, Elf64_Shdr const& table, std::ui
     if (index >= table.sh_size || table.sh_offset + table.sh_size > image.size())
         throw std::runtime_error("symbol name beyond its string table");
     auto const first = image.data() + table.sh_offset + index;
-    auto const length = ::strnlen(first, table.sh_size - index);
+    auto const length = ::strnlen(first, static_cast<std::size_t>(table.sh_size - index));
     return std::string(first, length);
 }
 
