@@ -11,7 +11,9 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/plugin" "${PROJECT_SOURCE_DIR}/imu"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT export_bvh_development
         FILES_MATCHING PATTERN "*.hpp")
 
-install(TARGETS export_bvh_headers EXPORT export_bvh_targets)
+# INCLUDES DESTINATION follows CMAKE_INSTALL_INCLUDEDIR wherever it points.
+install(TARGETS export_bvh_headers EXPORT export_bvh_targets
+        INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(TARGETS export_bvh EXPORT export_bvh_targets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/${export_bvh_package}"
         COMPONENT export_bvh_runtime)
