@@ -143,9 +143,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (!options.list && options.output_path.empty() && options.save_take_path.empty())
-            throw CLI::RequiredError("--demo and --take need -o (or --save-take)");
-        if (options.demo && !options.take_path.empty())
-            throw CLI::ValidationError("--demo and --take exclude each other");
+            throw CLI::ValidationError("-o", "--demo and --take need an output file (or --save-take)");
     } catch (CLI::ParseError const& error) {
         return app.exit(error);
     }

@@ -38,7 +38,7 @@ staged_output::staged_output(std::string target) : target_(std::move(target)) {
     name.push_back('\0');
     int const fd = ::mkstemp(name.data());
     if (fd < 0)
-        throw output_error("cannot create a file in " + directory.string() + ": " + system_message());
+        throw output_error(target_ + ": cannot create a file in " + directory.string() + ": " + system_message());
     temporary_ = name.data();
     ::fchmod(fd, final_mode(target_));
     ::close(fd);

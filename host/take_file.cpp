@@ -375,7 +375,7 @@ private:
             samples_depth_ = 0;
         } else {
             mode_ = mode::capture;
-            builder_.emplace(in_quotes(name));
+            builder_.emplace(name);
             capture_key_ = name;
         }
     }

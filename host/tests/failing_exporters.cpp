@@ -1,0 +1,42 @@
+// A plug-in with exporters that fail the way a host must cope with:
+// "refuses_copy" answers false to copy_take_to_state, "fails_write" writes
+// part of a file and then answers false to write_state_to_file.
+#include <fstream>
+#include <string>
+
+#include "imu/export_base.hpp"
+#include "plugin/factory_map.hpp"
+
+namespace {
+
+class failing_exporter : public ZUV::plugin::implementation<ZUV::imu::export_base> {
+public:
+    int get_plugin_api_version() const override { return 100000; }
+    std::string get_plugin_description() const override { return "fails on purpose"; }
+};
+
+class refuses_copy : public failing_exporter {
+public:
+    std::string get_plugin_name() const override { return "refuses_copy"; }
+    bool copy_take_to_state(ZUV::imu::export_data const&) override { return false; }
+    bool write_state_to_file(ZUV::imu::export_data const&) override { return true; }
+};
+
+class fails_write : public failing_exporter {
+public:
+    std::string get_plugin_name() const override { return "fails_write"; }
+    bool copy_take_to_state(ZUV::imu::export_data const&) override { return true; }
+    bool write_state_to_file(ZUV::imu::export_data const& take) override {
+        std::ofstream(take.file_name, std::ios::binary) << "HIERARCHY\nROOT Half";
+        return false;
+    }
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void
+export_plugin_base(boost::extensions::basic_factory_map<std::string>& factories) {
+    auto& exporters = factories.map_for<ZUV::imu::export_base>();
+    exporters["refuses_copy"].set_creator<refuses_copy>();
+    exporters["fails_write"].set_creator<fails_write>();
+}
