@@ -31,17 +31,17 @@ bool put_line(std::ostream& file, std::string const& text) {
     return put_line(file, text.data(), text.size());
 }
 
-// The series of one frame line in output order: each joint's positions, then
-// its rotations, joints in node-list order.
-std::vector<std::vector<double> const*> frame_columns(export_data const& take) {
-    std::vector<std::vector<double> const*> columns;
+// The samples of one frame line's series in output order: each joint's
+// positions, then its rotations, joints in node-list order.
+std::vector<double const*> frame_columns(export_data const& take) {
+    std::vector<double const*> columns;
     for (auto const& joint : take.nodes) {
         if (!joint)
             continue;
         for (auto const& series : joint->position)
-            columns.push_back(&series);
+            columns.push_back(series.data());
         for (auto const& series : joint->rotation)
-            columns.push_back(&series);
+            columns.push_back(series.data());
     }
     return columns;
 }
@@ -74,8 +74,9 @@ bool write_bvh(std::ostream& file, std::string const& hierarchy, export_data con
     if (!put_line(file, head))
         return false;
 
-    // One buffer holds the longest possible line, so a line is formatted
-    // without any check of the room left.
+    // One buffer, allocated once, holds the longest possible line with its
+    // line feed, so a line is formatted without any check of the room left
+    // and goes out in one write and one flush.
     auto const columns = frame_columns(take);
     std::vector<char> line(columns.size() * float_buffer_size + 1);
     for (std::uint32_t frame = 0; frame < take.frame_count; ++frame) {
@@ -83,9 +84,12 @@ bool write_bvh(std::ostream& file, std::string const& hierarchy, export_data con
         for (std::size_t column = 0; column < columns.size(); ++column) {
             if (column != 0)
                 *end++ = ' ';
-            end = format_general(end, static_cast<float>((*columns[column])[frame]), precision);
+            end = format_general(end, static_cast<float>(columns[column][frame]), precision);
         }
-        if (!put_line(file, line.data(), static_cast<std::size_t>(end - line.data())))
+        *end++ = '\n';
+        file.write(line.data(), end - line.data());
+        file.flush();
+        if (!file.good())
             return false;
     }
     return true;

@@ -28,6 +28,7 @@ char* format_general(char* first, double value, std::streamsize precision);
 
 // Same for a single-precision value, into float_buffer_size bytes: the
 // digits of the float itself, as printf gives for it widened to double.
+// Bytes of the buffer after the returned end may be overwritten.
 char* format_general(char* first, float value, std::streamsize precision);
 
 // Writes value to out at out's precision, with "." as the decimal point and
