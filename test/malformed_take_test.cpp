@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+
 #include "support/bvh_reader.hpp"
 #include "support/loaded_plugin.hpp"
 #include "support/scratch_dir.hpp"
@@ -160,6 +162,40 @@ TEST_F(MalformedTake, DeepestAcceptedChainsExportAndParseBack) {
         EXPECT_TRUE(file.joints.back().has_end_site);
         EXPECT_EQ(file.joints.back().offset, (std::vector<double>{0, 1, 0}));
     }
+}
+
+// Hosts may export from a worker thread with a small stack: the deepest
+// accepted walk must fit in 256 KiB. AddressSanitizer's instrumented frames
+// are several times larger, so its builds get a proportionally larger stack.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t small_thread_stack = 8 * 256 * 1024;
+#else
+constexpr std::size_t small_thread_stack = 256 * 1024;
+#endif
+
+TEST_F(MalformedTake, DeepestAcceptedChainFitsASmallThreadStack) {
+    struct job {
+        take_type take;
+        exporter_ptr exporter;
+        bool copied = false;
+    } work{chain_take(deepest_chain), plugin.create()};
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, small_thread_stack), 0);
+    pthread_t thread;
+    ASSERT_EQ(::pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      auto& running = *static_cast<job*>(argument);
+                      running.copied = running.exporter->copy_take_to_state(running.take);
+                      return nullptr;
+                  },
+                  &work),
+              0);
+    ASSERT_EQ(::pthread_join(thread, nullptr), 0);
+    ::pthread_attr_destroy(&attributes);
+    ASSERT_TRUE(work.copied);
+    EXPECT_EQ(read_bvh(written(work.exporter, work.take)).joints.size(), deepest_chain);
 }
 
 TEST_F(MalformedTake, FaultsOutsideTheReachablePartAreLeftOut) {
