@@ -19,6 +19,8 @@ typedef std::vector<std::vector<double>> channel_group;
 
 std::string in_quotes(std::string const& text) { return "\"" + text + "\""; }
 
+std::string values(std::size_t count) { return std::to_string(count) + (count == 1 ? " value" : " values"); }
+
 // Builds one small document from parser events, refusing a key that appears
 // twice in an object (a document would silently keep the last one).
 class document_builder {
@@ -135,7 +137,7 @@ joint_spec read_joint(json const& joint, std::string const& path) {
             }
             if (!value.is_array() || value.size() != 3)
                 throw take_error(where + ": \"offset\" must be three numbers [x, y, z], not " +
-                                 (value.is_array() ? std::to_string(value.size()) + " values"
+                                 (value.is_array() ? values(value.size())
                                                    : kind_of(value)));
             for (std::size_t axis = 0; axis < 3; ++axis) {
                 if (!value[axis].is_number())
@@ -437,8 +439,8 @@ private:
     void frame_value(double value) {
         if (skeleton_) {
             if (frame_values_ >= layout_.size())
-                throw take_error(frame_name() + " has more than " + std::to_string(layout_.size()) +
-                                 " values; " + values_needed(layout_.size()));
+                throw take_error(frame_name() + " has more than " + values(layout_.size()) + "; " +
+                                 values_needed(layout_.size()));
             layout_[frame_values_]->push_back(value);
         } else {
             flat_frames_.push_back(value);
@@ -455,7 +457,7 @@ private:
         frames_depth_ = 1;
         if (skeleton_) {
             if (frame_values_ != layout_.size())
-                throw take_error(frame_name() + " has " + std::to_string(frame_values_) + " values; " +
+                throw take_error(frame_name() + " has " + values(frame_values_) + "; " +
                                  values_needed(layout_.size()));
         } else if (frame_index_ == 0) {
             buffered_width_ = frame_values_;
@@ -470,11 +472,11 @@ private:
     void distribute_buffered_frames() {
         std::size_t const width = layout_.size();
         if (buffered_width_ != width)
-            throw take_error("frames[0] has " + std::to_string(buffered_width_) + " values; " +
+            throw take_error("frames[0] has " + values(buffered_width_) + "; " +
                              values_needed(width));
         if (odd_frame_)
-            throw take_error("frames[" + std::to_string(odd_frame_->first) + "] has " +
-                             std::to_string(odd_frame_->second) + " values; " + values_needed(width));
+            throw take_error("frames[" + std::to_string(odd_frame_->first) + "] has " + values(odd_frame_->second) +
+                             "; " + values_needed(width));
         for (std::size_t k = 0; k < width; ++k) {
             layout_[k]->reserve(frame_index_);
             for (std::size_t frame = 0; frame < frame_index_; ++frame)
@@ -621,8 +623,8 @@ void take_reader::move_samples_into_take() {
                 if (!first_length)
                     first_length = std::make_pair(series, length);
                 else if (length != first_length->second)
-                    throw take_error(series + " has " + std::to_string(length) + " values, " +
-                                     first_length->first + " has " + std::to_string(first_length->second) +
+                    throw take_error(series + " has " + values(length) + ", " + first_length->first + " has " +
+                                     values(first_length->second) +
                                      ": every series needs one value per frame");
             }
             auto& target = std::string(group_key) == "position" ? skeleton_->joints[i]->position

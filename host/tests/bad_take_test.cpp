@@ -99,7 +99,7 @@ std::vector<bad_take> const bad_takes{
      "{\"fps\": 30, " + joints +
          R"(, "samples": {"Hips": {"position": [[0, 0], [0, 0], [0, 0]], "rotation": [[0, 0], [0], [0, 0]]},)"
          R"( "Chest": {"rotation": [[0, 0], [0, 0], [0, 0]]}}})",
-     "samples.Hips.rotation[1] has 1 values, samples.Hips.position[0] has 2"},
+     "samples.Hips.rotation[1] has 1 value, samples.Hips.position[0] has 2 values"},
     {"samples_missing_group",
      "{\"fps\": 30, " + joints +
          R"(, "samples": {"Hips": {"rotation": [[0], [0], [0]]}, "Chest": {"rotation": [[0], [0], [0]]}}})",
