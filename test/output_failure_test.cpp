@@ -150,6 +150,18 @@ TEST(OutputFailure, DevFullFailsAndStays) {
     EXPECT_EQ(after.st_rdev, before.st_rdev);
 }
 
+TEST(OutputFailure, LinkToDevFullFailsAndBothStay) {
+    loaded_plugin plugin;
+    scratch_dir dir;
+    fs::create_symlink("/dev/full", dir.file("link.bvh"));
+    auto const take = two_joint_take(dir.file("link.bvh"));
+    auto exporter = plugin.create();
+    ASSERT_TRUE(exporter->copy_take_to_state(take));
+    EXPECT_FALSE(exporter->write_state_to_file(take));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(take.file_name)));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
 TEST(OutputFailure, DirectoryAsPathIsRefusedAndKept) {
     loaded_plugin plugin;
     scratch_dir dir;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -292,7 +293,12 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"SmallestFloatAtHugePrecision", 1000, 1e-45, 0.1,
                     "1.40129846432481707092372958328991613128026194187651577175706828388979108268586"
                     "060148663818836212158203125e-45",
-                    "0.1000000000000000055511151231257827021181583404541015625"}),
+                    "0.1000000000000000055511151231257827021181583404541015625"},
+        // The longest text any float gives: the largest subnormal, negated.
+        number_case{"LongestFloatText", 800, -std::ldexp(8388607.0, -149), 1,
+                    "-1.17549421069244107548702944484928734882705242874589333385717453057158887047561"
+                    "8904265502351336181163787841796875e-38",
+                    "1"}),
     [](::testing::TestParamInfo<number_case> const& row_info) { return row_info.param.name; });
 
 TEST_F(Writer, EachOperationUsesThePrecisionOfItsOwnTake) {
