@@ -20,7 +20,8 @@ public:
     std::string get_plugin_description() const override { return "Biovision BVH"; }
 
     // False, with the state left empty, for a graph the walk cannot run over
-    // safely (a cycle, a joint without node, a chain too deep).
+    // safely (a cycle, a joint without node, a chain too deep, shared
+    // subtrees repeated into too many joints).
     bool copy_take_to_state(export_data const& take) override;
 
     // False, with no file left behind, for a take without content, frames or

@@ -73,6 +73,30 @@ take_type long_way_to_a_shared_chain() {
     return take;
 }
 
+// n diamonds stacked: vertex 3k reaches 3k + 3 through 3k + 1 and 3k + 2.
+// Every path is written, 4 * 2^n - 3 joints from 3n + 1 vertices.
+take_type diamond_ladder(std::size_t diamonds) {
+    take_type take;
+    take.graph = graph_type(3 * diamonds + 1);
+    auto const link = joint("Link");
+    for (std::size_t v = 0; v < 3 * diamonds + 1; ++v)
+        boost::put(boost::vertex_name, take.graph, v, link);
+    for (std::size_t top = 0; top < 3 * diamonds; top += 3) {
+        boost::add_edge(top, top + 1, take.graph);
+        boost::add_edge(top, top + 2, take.graph);
+        boost::add_edge(top + 1, top + 3, take.graph);
+        boost::add_edge(top + 2, top + 3, take.graph);
+    }
+    take.has_content = 1;
+    take.frame_count = 1;
+    take.frame_time = 0.5;
+    return take;
+}
+
+// The most joints a walk with repeated subtrees may write, as the plug-in
+// defines it.
+constexpr std::size_t most_joints_with_repeats = 65536;
+
 class MalformedTake : public ::testing::Test {
 protected:
     // The file written from exporter's current state.
@@ -137,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
         refused_graph{"ChainOneTooDeep", [] { return chain_take(deepest_chain + 1); }},
         // The second path to the shared chain is the long one: 1 + 100 + 1000
         // joints, although the first path that reached it held only 1001.
-        refused_graph{"TooDeepThroughASharedSubtree", long_way_to_a_shared_chain}),
+        refused_graph{"TooDeepThroughASharedSubtree", long_way_to_a_shared_chain},
+        // 131069 joints written, just over the limit; and 2^42 of them.
+        refused_graph{"FifteenDiamonds", [] { return diamond_ladder(15); }},
+        refused_graph{"FortyDiamonds", [] { return diamond_ladder(40); }}),
     [](::testing::TestParamInfo<refused_graph> const& row_info) { return row_info.param.name; });
 
 TEST_F(MalformedTake, MillionDeepChainIsRefused) {
@@ -223,6 +250,35 @@ TEST_F(MalformedTake, VertexReachedTwiceWithoutACycleIsExported) {
     EXPECT_EQ(file.joints[2].parent, 1);
     EXPECT_EQ(file.joints[4].name, "Shared");
     EXPECT_EQ(file.joints[4].parent, 3);
+}
+
+TEST_F(MalformedTake, RepeatsUpToTheLimitAreWritten) {
+    // 14 diamonds: 65533 joints, just under the limit.
+    auto const take = diamond_ladder(14);
+    auto exporter = plugin.create();
+    ASSERT_TRUE(exporter->copy_take_to_state(take));
+    auto const file = read_bvh(written(exporter, take));
+    EXPECT_EQ(file.joints.size(), 4 * (std::size_t{1} << 14) - 3);
+    EXPECT_LE(file.joints.size(), most_joints_with_repeats);
+}
+
+TEST_F(MalformedTake, TreeOverTheRepeatLimitIsWritten) {
+    // The limit is on repeats only: a tree may hold any number of joints.
+    std::size_t const leaves = most_joints_with_repeats + 10;
+    take_type take;
+    take.graph = graph_type(leaves + 1);
+    auto const link = joint("Leaf");
+    for (std::size_t v = 0; v <= leaves; ++v) {
+        boost::put(boost::vertex_name, take.graph, v, link);
+        if (v != 0)
+            boost::add_edge(0, v, take.graph);
+    }
+    take.has_content = 1;
+    take.frame_count = 1;
+    take.frame_time = 0.5;
+    auto exporter = plugin.create();
+    ASSERT_TRUE(exporter->copy_take_to_state(take));
+    EXPECT_EQ(read_bvh(written(exporter, take)).joints.size(), leaves + 1);
 }
 
 // ---- Series shorter than the frame count.
