@@ -1,12 +1,12 @@
 #include "take_json.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <boost/range/iterator_range.hpp>
-#include <nlohmann/json.hpp>
 
 namespace take_export {
 
@@ -18,7 +18,23 @@ void write_number(std::ostream& out, double value) {
     out.write(text, result.ptr - text);
 }
 
-void write_string(std::ostream& out, std::string const& text) { out << nlohmann::json(text).dump(); }
+// A JSON string: quotes, backslashes and control characters escaped; other
+// bytes as they are (names are bytes, written verbatim into the BVH file).
+void write_string(std::ostream& out, std::string const& text) {
+    out << '"';
+    for (char const c : text) {
+        if (c == '"' || c == '\\') {
+            out << '\\' << c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out << escaped;
+        } else {
+            out << c;
+        }
+    }
+    out << '"';
+}
 
 void write_group(std::ostream& out, std::vector<std::vector<double>> const& group, std::uint32_t frames) {
     out << '[';

@@ -10,7 +10,7 @@ build_dir="${1:-build/native}"
 bash scripts/install-deps.sh
 
 cmake --preset native -B "$build_dir"
-cmake --build "$build_dir" --target take_export -j"$(nproc)"
+cmake --build "$build_dir" --target export_bvh take_export -j"$(nproc)"
 "$build_dir/take_export" --demo -o walk.bvh
 
 echo
