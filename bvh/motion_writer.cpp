@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstddef>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "bvh/number_format.hpp"
@@ -78,6 +80,10 @@ bool write_bvh(std::ostream& file, std::string const& hierarchy, export_data con
     // line feed, so a line is formatted without any check of the room left
     // and goes out in one write and one flush.
     auto const columns = frame_columns(take);
+    // With a 32-bit size_t the size below wraps for 2^25 columns; no buffer
+    // that large can be allocated anyway.
+    if (columns.size() > (std::numeric_limits<std::size_t>::max() - 1) / float_buffer_size)
+        throw std::bad_alloc();
     std::vector<char> line(columns.size() * float_buffer_size + 1);
     for (std::uint32_t frame = 0; frame < take.frame_count; ++frame) {
         char* end = line.data();

@@ -135,6 +135,24 @@ TEST(OutputFailure, SameTakeWithoutTheLimitIsWritten) {
     EXPECT_GT(fs::file_size(take.file_name), 4 * file_size_limit);
 }
 
+TEST(OutputFailure, LineTooLongToAllocateThrowsAndLeavesNoFile) {
+    // 2^25 columns need a line buffer of 2^32 bytes, which wraps to a few
+    // bytes when size_t has 32 bits; there the writer must fail, not
+    // overflow the buffer.
+    if (sizeof(std::size_t) > 4)
+        GTEST_SKIP() << "only a 32-bit size_t wraps";
+    loaded_plugin plugin;
+    scratch_dir dir;
+    auto take = two_joint_take(dir.file("take.bvh"));
+    take.frame_count = 1;
+    // One node object listed often enough for 2^25 + 1 columns.
+    take.nodes.assign((std::size_t{1} << 25) / 3 + 1, make_joint("Wide", {}, {}, {{1}, {2}, {3}}));
+    auto exporter = plugin.create();
+    ASSERT_TRUE(exporter->copy_take_to_state(take));
+    EXPECT_THROW(exporter->write_state_to_file(take), std::bad_alloc);
+    EXPECT_FALSE(fs::exists(take.file_name));
+}
+
 TEST(OutputFailure, DevFullFailsAndStays) {
     struct stat before;
     ASSERT_EQ(::stat("/dev/full", &before), 0);
