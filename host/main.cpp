@@ -125,11 +125,14 @@ int main(int argc, char** argv) {
     auto* source = app.add_option_group("source", "what to do");
     source->add_flag("--list", options.list, "List the exporters the plug-in files, with their identity");
     source->add_flag("--demo", options.demo, "Export the built-in take: a humanoid walking");
-    source->add_option("--take", options.take_path, "Export the take in this JSON file");
+    source->add_option("--take", options.take_path, "Export the take in this JSON file")->type_name("FILE");
     source->require_option(1);
-    app.add_option("-o,--output", options.output_path, "The file to write (replaced only when the export succeeds)");
-    app.add_option("--save-take", options.save_take_path, "Also write the take as JSON, in the format --take reads");
-    app.add_option("--plugin", options.plugin_path, "The plug-in to load (default: export_bvh.so beside this program)");
+    app.add_option("-o,--output", options.output_path, "The file to write (replaced only when the export succeeds)")
+        ->type_name("FILE");
+    app.add_option("--save-take", options.save_take_path, "Also write the take as JSON, in the format --take reads")
+        ->type_name("FILE");
+    app.add_option("--plugin", options.plugin_path, "The plug-in to load (default: export_bvh.so beside this program)")
+        ->type_name("PATH");
     app.add_option("--exporter", options.exporter, "The name the exporter is filed under")->capture_default_str();
     app.add_option("--frames", options.frames, "Frames of the built-in take")
         ->check(CLI::Range(1u, 100000000u))
@@ -140,6 +143,8 @@ int main(int argc, char** argv) {
     app.add_option("--precision", options.precision,
                    "Significant digits of every number written (sets the take's \"precision\" option)")
         ->check(CLI::Range(1, 1000000));
+    app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
+               "  take_export --list");
     try {
         app.parse(argc, argv);
         if (!options.list && options.output_path.empty() && options.save_take_path.empty())
