@@ -2,6 +2,7 @@
 // or the tests that lean on it would pass on broken files.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/bvh_reader.hpp"
@@ -16,6 +17,9 @@ struct bad_text {
     std::string text;
     std::size_t line;
 };
+
+// Test names carry the row; failure messages should too.
+void PrintTo(bad_text const& row, std::ostream* out) { *out << row.name; }
 
 std::string const good_head = "HIERARCHY\nROOT A\n{\n  OFFSET 0 0 0\n  CHANNELS 0\n";
 std::string const good_end_site = "  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\n";

@@ -2,6 +2,7 @@
 // the exported file between the "HIERARCHY" and "MOTION" lines.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct offset_case {
     char const* offset_line; // empty: no OFFSET line
 };
 
+void PrintTo(offset_case const& row, std::ostream* out) {
+    *out << row.offset.size() << " offset values";
+}
+
 class HierarchyOffset : public Hierarchy, public ::testing::WithParamInterface<offset_case> {};
 
 TEST_P(HierarchyOffset, WritesTheFirstThreeValuesOrNoLine) {
@@ -96,6 +101,10 @@ struct channel_case {
     std::size_t rotation_series;
     char const* channels_line;
 };
+
+void PrintTo(channel_case const& row, std::ostream* out) {
+    *out << row.position_series << " position and " << row.rotation_series << " rotation series";
+}
 
 class HierarchyChannels : public Hierarchy, public ::testing::WithParamInterface<channel_case> {};
 
@@ -191,6 +200,8 @@ struct precision_case {
     std::vector<double> offset;
     char const* offset_line;
 };
+
+void PrintTo(precision_case const& row, std::ostream* out) { *out << "precision " << row.precision; }
 
 class HierarchyPrecision : public Hierarchy, public ::testing::WithParamInterface<precision_case> {};
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,9 @@ struct refused_graph {
     char const* name;
     std::function<take_type()> build;
 };
+
+// Test names carry the row; failure messages should too.
+void PrintTo(refused_graph const& row, std::ostream* out) { *out << row.name; }
 
 class RefusedGraph : public MalformedTake, public ::testing::WithParamInterface<refused_graph> {};
 
@@ -288,6 +292,9 @@ struct short_series {
     // Spoils the two-joint take (2 frames, nodes Hips and Chest).
     std::function<void(take_type&)> spoil;
 };
+
+// Test names carry the row; failure messages should too.
+void PrintTo(short_series const& row, std::ostream* out) { *out << row.name; }
 
 class ShortSeries : public MalformedTake, public ::testing::WithParamInterface<short_series> {};
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <signal.h>
@@ -77,6 +78,9 @@ struct full_device_case {
     // What must remain afterwards: a symbolic link at this name (or none).
     char const* link_left;
 };
+
+// Test names carry the row; failure messages should too.
+void PrintTo(full_device_case const& row, std::ostream* out) { *out << row.name; }
 
 class FullDevice : public ::testing::TestWithParam<full_device_case> {
 protected:

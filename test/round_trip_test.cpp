@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -120,6 +121,9 @@ struct take_case {
     char const* name;
     std::function<take_type()> build;
 };
+
+// Test names carry the row; failure messages should too.
+void PrintTo(take_case const& row, std::ostream* out) { *out << row.name; }
 
 // Largest difference a value may show after %g at the given precision.
 double allowed_error(double exact, int precision) {

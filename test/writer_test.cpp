@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct refusal {
     std::function<void(take_type&, scratch_dir const&)> spoil;
     bool file_exists;
 };
+
+// Test names carry the row; failure messages should too.
+void PrintTo(refusal const& row, std::ostream* out) { *out << row.name; }
 
 void no_content(take_type& take, scratch_dir const&) { take.has_content = 0; }
 void no_frames(take_type& take, scratch_dir const&) { take.frame_count = 0; }
@@ -178,6 +182,9 @@ struct frame_line_case {
     std::vector<std::string> lines;
 };
 
+// Test names carry the row; failure messages should too.
+void PrintTo(frame_line_case const& row, std::ostream* out) { *out << row.name; }
+
 joint_handle both_groups() {
     return make_joint("A", {0, 0, 0}, xyz_frames({{1, 2, 3}, {4, 5, 6}}),
                       xyz_frames({{7, 8, 9}, {10, 11, 12}}));
@@ -256,6 +263,9 @@ struct number_case {
     char const* sample_text;
     char const* frame_time_text;
 };
+
+// Test names carry the row; failure messages should too.
+void PrintTo(number_case const& row, std::ostream* out) { *out << row.name; }
 
 class WriterNumbers : public Writer, public ::testing::WithParamInterface<number_case> {};
 
