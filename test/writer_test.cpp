@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -292,6 +293,10 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"HundredMillion", 0, 1e8, 1e8, "1e+08", "1e+08"},
         number_case{"SmallMagnitude", 0, 0.0001234567, 0.00001, "0.0001234567", "1e-05"},
         number_case{"NegativeZero", 0, -0.0, 0, "-0", "0"},
+        // Beyond the float range the nearest float is infinite.
+        number_case{"OutOfFloatRange", 0, -1e300, 1e300, "-inf", "1e+300"},
+        number_case{"NotANumber", 0, std::numeric_limits<double>::quiet_NaN(),
+                    std::numeric_limits<double>::infinity(), "nan", "inf"},
         number_case{"Precision10", 10, 0.1, 0.1, "0.1000000015", "0.1"},
         number_case{"Precision1", 1, 0.25, 1.5, "0.2", "2"},
         number_case{"Precision3", 3, 1234.5, 0.000123456, "1.23e+03", "0.000123"},
