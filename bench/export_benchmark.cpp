@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "baseline_writers.hpp"
+#include "bvh/motion_writer.hpp"
 #include "realistic_takes.hpp"
 #include "support/loaded_plugin.hpp"
 
@@ -147,6 +148,8 @@ public:
     std::map<std::string, std::map<int, double>> seconds;
     std::map<std::string, double> file_bytes;
     std::map<std::string, double> values;
+    std::map<std::string, double> formatting_seconds;
+    std::map<std::string, double> floor_seconds;
     bool failed = false;
 
 private:
@@ -155,6 +158,15 @@ private:
     std::map<std::pair<std::string, std::uint32_t>, std::unique_ptr<take_type>> takes_;
     std::map<std::string, std::string> hierarchies_;
 };
+
+// Runs the benchmark loop over work and returns the mean seconds per run.
+template <class Work> double timed_loop(benchmark::State& state, Work work) {
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        work();
+    std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
+    return state.iterations() == 0 ? 0.0 : elapsed.count() / static_cast<double>(state.iterations());
+}
 
 void time_writer(benchmark::State& state, bench_context& context, take_case const& which, writer who) {
     std::string why;
@@ -187,6 +199,55 @@ void time_writer(benchmark::State& state, bench_context& context, take_case cons
     context.values[which.name()] = values;
 }
 
+// Where the time of an export goes: the plug-in's writer into a stream
+// that discards everything (formatting alone, no system call), and the
+// plug-in's finished file written line by line from memory with a flush per
+// line (the floor that the flush after every line sets).
+std::streambuf* discarding_buffer() {
+    struct discarding : std::streambuf {
+        char room[4096];
+        discarding() { setp(room, room + sizeof room); }
+        int overflow(int c) override {
+            setp(room, room + sizeof room);
+            return traits_type::not_eof(c);
+        }
+        int sync() override {
+            setp(room, room + sizeof room);
+            return 0;
+        }
+    };
+    static discarding buffer;
+    return &buffer;
+}
+
+void time_formatting_only(benchmark::State& state, bench_context& context, take_case const& which) {
+    std::string const& block = context.prepare(which, writer::plugin);
+    take_type const& chosen = context.take(which);
+    std::ostream out(discarding_buffer());
+    out.precision(which.precision);
+    context.formatting_seconds[which.name()] =
+        timed_loop(state, [&] { benchmark::DoNotOptimize(ZUV::imu::write_bvh(out, block, chosen)); });
+    state.counters["values/s"] = benchmark::Counter(
+        static_cast<double>(bench_takes::values_per_frame(chosen) * which.frames),
+        benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void time_flush_floor(benchmark::State& state, bench_context& context, take_case const& which) {
+    context.prepare(which, writer::plugin);
+    std::string const text = bench_context::read(context.path(which, writer::plugin));
+    std::string const path = context.path(which, writer::plugin) + ".floor";
+    context.floor_seconds[which.name()] = timed_loop(state, [&] {
+        std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
+        for (std::size_t begin = 0; begin < text.size();) {
+            std::size_t const end = text.find('\n', begin) + 1;
+            file.write(text.data() + begin, static_cast<std::streamsize>(end - begin));
+            file.flush();
+            begin = end;
+        }
+    });
+    std::remove(path.c_str());
+}
+
 void time_copy_take_to_state(benchmark::State& state, bench_context& context) {
     take_type const tree = bench_takes::large_tree_take(10000);
     for (auto _ : state)
@@ -195,16 +256,23 @@ void time_copy_take_to_state(benchmark::State& state, bench_context& context) {
 }
 
 void print_summary(bench_context const& context) {
-    std::printf("\n%-42s %10s %10s %10s %9s %9s %9s %9s %12s %10s\n", "case (times per write, ms)", "plugin",
-                "(a)iostr", "(b)to_ch", "plug/(a)", "plug/(b)", "(a)/plug", "(b)/plug", "values/s", "MB/s");
+    std::printf("\nTimes per write in ms; (a) iostream, (b) to_chars line writer; format: the plug-in's writer\n"
+                "into a discarding stream; floor: its file written from memory with a flush per line.\n");
+    std::printf("%-38s %9s %9s %9s %8s %8s %8s %8s %11s %7s %8s %8s\n", "case", "plugin", "(a)", "(b)",
+                "plug/(a)", "plug/(b)", "(a)/plug", "(b)/plug", "values/s", "MB/s", "format", "floor");
     for (auto const& [name, by_writer] : context.seconds) {
         if (by_writer.size() != 3)
             continue;
         double const plugin = by_writer.at(0), iostream = by_writer.at(1), to_chars = by_writer.at(2);
-        std::printf("%-42s %10.2f %10.2f %10.2f %9.3f %9.3f %8.2fx %8.2fx %12.4g %10.1f\n", name.c_str(),
+        auto const optional = [](std::map<std::string, double> const& times, std::string const& key) {
+            auto const found = times.find(key);
+            return found == times.end() ? 0.0 : found->second * 1e3;
+        };
+        std::printf("%-38s %9.1f %9.1f %9.1f %8.3f %8.3f %7.2fx %7.2fx %11.4g %7.1f %8.1f %8.1f\n", name.c_str(),
                     plugin * 1e3, iostream * 1e3, to_chars * 1e3, plugin / iostream, plugin / to_chars,
                     iostream / plugin, to_chars / plugin, context.values.at(name) / plugin,
-                    context.file_bytes.at(name) / plugin / 1e6);
+                    context.file_bytes.at(name) / plugin / 1e6, optional(context.formatting_seconds, name),
+                    optional(context.floor_seconds, name));
     }
 }
 
@@ -265,6 +333,19 @@ int main(int argc, char** argv) {
                     [&context, which, who](benchmark::State& state) { time_writer(state, context, which, who); })
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
+        for (auto const& which : timed_cases()) {
+            benchmark::RegisterBenchmark(("formatting_only/" + which.name()).c_str(),
+                                         [&context, which](benchmark::State& state) {
+                                             time_formatting_only(state, context, which);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(
+                ("flush_per_line_floor/" + which.name()).c_str(),
+                [&context, which](benchmark::State& state) { time_flush_floor(state, context, which); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
         benchmark::RegisterBenchmark("copy_take_to_state/tree_10000_joints",
                                      [&context](benchmark::State& state) { time_copy_take_to_state(state, context); })
             ->Unit(benchmark::kMillisecond);
