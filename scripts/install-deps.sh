@@ -18,7 +18,7 @@ apt-get install -y -qq --no-install-recommends \
     cmake make g++ g++-multilib clang libclang-rt-14-dev \
     libboost-dev googletest libgtest-dev libbenchmark-dev libbenchmark-dev:i386 \
     nlohmann-json3-dev libcli11-dev assimp-utils \
-    binutils file >/dev/null
+    binutils file valgrind libc6-dbg:i386 >/dev/null
 
 # three.js for the interop tests, at the version interop/package-lock.json
 # pins; only where Node is installed (the tests are left out otherwise).

@@ -10,3 +10,15 @@ for preset in native i386; do
     echo "=== $preset"
     cmake --workflow --preset "$preset"
 done
+
+# Reliability: the whole suite under ASan/LSan/UBSan, the concurrency test
+# under TSan, a minute of fuzzing, and memcheck over the i386 test binaries.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+for preset in asan tsan fuzz; do
+    echo "=== $preset"
+    CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)} cmake --workflow --preset "$preset"
+done
+echo "=== fuzzing for 60 s"
+bash scripts/fuzz-takes.sh 60
+echo "=== valgrind memcheck (i386)"
+bash scripts/valgrind-i386.sh build/i386

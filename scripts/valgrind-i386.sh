@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every GoogleTest binary of the i386 build under Valgrind's memcheck,
+# several at a time: any memory error or definite/indirect leak fails.
+# Usage: scripts/valgrind-i386.sh [build dir, default build/i386]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/i386}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+# The allocation-failure host replaces the global allocation functions; with
+# nouserintercepts Valgrind leaves the executable's own ones in place (it
+# still checks the malloc and free beneath them).
+run_one() {
+    local test=$1 log=$2/$(basename "$1").log
+    if valgrind --soname-synonyms=somalloc=nouserintercepts --error-exitcode=99 \
+        --leak-check=full --errors-for-leak-kinds=definite,indirect \
+        --show-leak-kinds=definite,indirect --suppressions=scripts/valgrind.supp -q \
+        "$test" --gtest_brief=1 >"$log" 2>&1; then
+        echo "ok      $(basename "$test")"
+    else
+        echo "FAILED  $(basename "$test") (log below)"
+        cat "$log"
+        return 1
+    fi
+}
+export -f run_one
+
+find "$build/test" "$build/host/tests" -maxdepth 1 -type f -executable -name '*_test' 2>/dev/null |
+    sort | xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$logs"
