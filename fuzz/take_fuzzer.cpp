@@ -4,7 +4,8 @@
 //
 // Properties, beyond "no crash, no sanitizer report, no hang, no leak":
 // - copy_take_to_state answers false exactly for a reachable cycle, a
-//   reachable null handle or a chain deeper than the exporter accepts, and
+//   reachable null handle, a chain deeper than the exporter accepts or a
+//   DAG whose repeated subtrees would be written into too many joints, and
 //   then keeps no block;
 // - write_state_to_file answers true exactly when the take has content,
 //   frames, long enough series and an openable path; a true result leaves
@@ -45,7 +46,9 @@ typedef std::vector<std::vector<double>> channel_group;
 constexpr std::size_t largest_graph = 24;
 constexpr std::size_t longest_chain = 2000;
 // A DAG is written with every shared subtree repeated, which grows
-// exponentially; inputs whose walk would write more joints are skipped.
+// exponentially. The exporter refuses walks beyond its own limit; accepted
+// inputs whose walk would write more joints than this are skipped, to keep
+// runs fast.
 constexpr std::size_t most_written_joints = 20000;
 
 // A property failed: stop with a report libFuzzer keeps.
@@ -130,6 +133,7 @@ struct reach {
     bool null_handle = false;
     bool reached_twice = false;
     std::size_t height = 0;     // joints on the longest path from vertex 0
+    std::size_t reachable = 0;  // vertices reachable from vertex 0
     std::size_t written = 0;    // joints the walk writes, saturated
     std::vector<std::size_t> preorder;  // filled only for a tree
     std::vector<int> parent;            // index into preorder, per entry
@@ -144,8 +148,10 @@ reach explore(graph_type const& graph) {
     std::vector<std::uint8_t> state(n, unseen);
     std::vector<std::size_t> height(n, 0), paths(n, 0), visits(n, 0);
     std::vector<std::pair<std::size_t, std::size_t>> path;  // vertex, next edge
+    std::size_t const written_cap = std::max(n, ZUV::imu::most_joints_written_with_repeats) + 1;
     auto const enter = [&](std::size_t v) {
         state[v] = on_path;
+        ++r.reachable;
         if (!boost::get(boost::vertex_name, graph, v))
             r.null_handle = true;
         path.push_back({v, 0});
@@ -160,7 +166,7 @@ reach explore(graph_type const& graph) {
             for (auto e : boost::make_iterator_range(boost::out_edges(top.first, graph))) {
                 std::size_t const child = boost::target(e, graph);
                 tallest = std::max(tallest, height[child]);
-                below = std::min(below + paths[child], most_written_joints + 1);
+                below = std::min(below + paths[child], written_cap);
             }
             height[top.first] = tallest + 1;
             paths[top.first] = below;
@@ -399,7 +405,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     reach const r = explore(take.graph);
     bool const tree_ok = !r.cycle && !r.null_handle &&
-                         r.height <= ZUV::imu::deepest_exportable_chain;
+                         r.height <= ZUV::imu::deepest_exportable_chain &&
+                         r.written <= std::max(r.reachable, ZUV::imu::most_joints_written_with_repeats);
     if (tree_ok && r.written > most_written_joints)
         return 0;
 
