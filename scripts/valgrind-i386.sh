@@ -26,5 +26,13 @@ run_one() {
 }
 export -f run_one
 
-find "$build/test" "$build/host/tests" -maxdepth 1 -type f -executable -name '*_test' 2>/dev/null |
+dirs=()
+for dir in "$build/test" "$build/host/tests"; do
+    [ -d "$dir" ] && dirs+=("$dir")
+done
+# Left out: concurrent_handles_test. Valgrind runs one thread at a time, so
+# its four spinning threads starve the exporter's thread: 25 s to more than
+# 8 minutes from run to run. ThreadSanitizer (the tsan preset) runs it, and
+# the other binaries take the same copy and write paths through memcheck.
+find "${dirs[@]}" -maxdepth 1 -type f -executable -name '*_test' ! -name concurrent_handles_test |
     sort | xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$logs"
