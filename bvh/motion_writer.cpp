@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "bvh/float_formatter.hpp"
 #include "bvh/number_format.hpp"
 
 namespace ZUV {
@@ -85,12 +86,13 @@ bool write_bvh(std::ostream& file, std::string const& hierarchy, export_data con
     if (columns.size() > (std::numeric_limits<std::size_t>::max() - 1) / float_buffer_size)
         throw std::bad_alloc();
     std::vector<char> line(columns.size() * float_buffer_size + 1);
+    float_formatter const format_value(precision);
     for (std::uint32_t frame = 0; frame < take.frame_count; ++frame) {
         char* end = line.data();
         for (std::size_t column = 0; column < columns.size(); ++column) {
             if (column != 0)
                 *end++ = ' ';
-            end = format_general(end, static_cast<float>(columns[column][frame]), precision);
+            end = format_value(end, static_cast<float>(columns[column][frame]));
         }
         *end++ = '\n';
         file.write(line.data(), end - line.data());

@@ -1,5 +1,7 @@
 #include "bvh/number_format.hpp"
 
+#include "bvh/float_formatter.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -9,6 +11,13 @@ namespace ZUV {
 namespace imu {
 
 namespace {
+
+using float_format_detail::decimal_thresholds;
+using float_format_detail::eight_digits;
+using float_format_detail::floor_log10_pow2;
+using float_format_detail::lowest_threshold;
+using float_format_detail::powers_of_ten;
+using float_format_detail::store;
 
 int effective_precision(std::streamsize precision) {
     return static_cast<int>(std::clamp<std::streamsize>(precision, 1, largest_useful_precision));
@@ -20,7 +29,8 @@ constexpr int fastest_precision = 9;
 
 // 10^t = mantissa * 2^binary_exponent, the mantissa rounded to nearest with
 // its top bit set. Entries with 0 <= t <= 27 are exact (5^t fits in 63 bits).
-// This and the next table are printed by tools/decimal_power_table.py.
+// Printed by tools/decimal_power_table.py, like the thresholds in
+// float_formatter.hpp.
 struct decimal_power {
     std::uint64_t mantissa;
     int binary_exponent;
@@ -129,106 +139,6 @@ constexpr decimal_power decimal_powers[] = {
 static_assert(sizeof decimal_powers / sizeof decimal_powers[0] == highest_power - lowest_power + 1,
               "one entry for every power from lowest_power to highest_power");
 
-// For each j, the bit pattern of the smallest float at or above 10^j, so
-// that a float's magnitude bits reach the entry exactly when it reaches 10^j.
-constexpr int lowest_threshold = -46;
-constexpr std::uint32_t decimal_thresholds[] = {
-    0x00000001u, // 10^-46
-    0x00000001u, // 10^-45
-    0x00000008u, // 10^-44
-    0x00000048u, // 10^-43
-    0x000002cau, // 10^-42
-    0x00001be1u, // 10^-41
-    0x000116c3u, // 10^-40
-    0x000ae398u, // 10^-39
-    0x006ce3efu, // 10^-38
-    0x02081cebu, // 10^-37
-    0x03aa2425u, // 10^-36
-    0x0554ad2eu, // 10^-35
-    0x0704ec3du, // 10^-34
-    0x08a6274cu, // 10^-33
-    0x0a4fb11fu, // 10^-32
-    0x0c01ceb4u, // 10^-31
-    0x0da24260u, // 10^-30
-    0x0f4ad2f8u, // 10^-29
-    0x10fd87b6u, // 10^-28
-    0x129e74d2u, // 10^-27
-    0x14461207u, // 10^-26
-    0x15f79688u, // 10^-25
-    0x179abe15u, // 10^-24
-    0x19416d9bu, // 10^-23
-    0x1af1c901u, // 10^-22
-    0x1c971da1u, // 10^-21
-    0x1e3ce509u, // 10^-20
-    0x1fec1e4bu, // 10^-19
-    0x219392efu, // 10^-18
-    0x233877abu, // 10^-17
-    0x24e69595u, // 10^-16
-    0x26901d7du, // 10^-15
-    0x283424ddu, // 10^-14
-    0x29e12e14u, // 10^-13
-    0x2b8cbccdu, // 10^-12
-    0x2d2fec00u, // 10^-11
-    0x2edbe6ffu, // 10^-10
-    0x30897060u, // 10^-9
-    0x322bcc78u, // 10^-8
-    0x33d6bf95u, // 10^-7
-    0x358637beu, // 10^-6
-    0x3727c5adu, // 10^-5
-    0x38d1b718u, // 10^-4
-    0x3a83126fu, // 10^-3
-    0x3c23d70bu, // 10^-2
-    0x3dcccccdu, // 10^-1
-    0x3f800000u, // 10^0
-    0x41200000u, // 10^1
-    0x42c80000u, // 10^2
-    0x447a0000u, // 10^3
-    0x461c4000u, // 10^4
-    0x47c35000u, // 10^5
-    0x49742400u, // 10^6
-    0x4b189680u, // 10^7
-    0x4cbebc20u, // 10^8
-    0x4e6e6b28u, // 10^9
-    0x501502f9u, // 10^10
-    0x51ba43b8u, // 10^11
-    0x5368d4a6u, // 10^12
-    0x551184e8u, // 10^13
-    0x56b5e621u, // 10^14
-    0x58635faau, // 10^15
-    0x5a0e1bcau, // 10^16
-    0x5bb1a2bdu, // 10^17
-    0x5d5e0b6cu, // 10^18
-    0x5f0ac724u, // 10^19
-    0x60ad78ecu, // 10^20
-    0x6258d727u, // 10^21
-    0x64078679u, // 10^22
-    0x65a96817u, // 10^23
-    0x6753c21cu, // 10^24
-    0x69045952u, // 10^25
-    0x6aa56fa6u, // 10^26
-    0x6c4ecb90u, // 10^27
-    0x6e013f3au, // 10^28
-    0x6fa18f08u, // 10^29
-    0x7149f2cau, // 10^30
-    0x72fc6f7du, // 10^31
-    0x749dc5aeu, // 10^32
-    0x7645371au, // 10^33
-    0x77f684e0u, // 10^34
-    0x799a130cu, // 10^35
-    0x7b4097cfu, // 10^36
-    0x7cf0bdc3u, // 10^37
-    0x7e96769au, // 10^38
-    0x7f800000u, // 10^39
-};
-static_assert(sizeof decimal_thresholds / sizeof decimal_thresholds[0] == 39 - lowest_threshold + 1,
-              "one entry for every power from 10^-46 to 10^39");
-
-constexpr std::uint32_t powers_of_ten[] = {1u,      10u,      100u,      1000u,      10000u,
-                                           100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
-
-// floor(log10(2^x)) for |x| < 1650.
-int floor_log10_pow2(int x) { return (x * 78913) >> 18; }
-
 // A float's value as significand * 2^exponent, the significand of 24 bits
 // (subnormals shifted up to that width).
 struct binary_value {
@@ -308,24 +218,6 @@ constexpr char digit_pairs[] = "00010203040506070809"
                                "80818283848586878889"
                                "90919293949596979899";
 
-// The eight decimal digits of number (below 10^8) as ASCII bytes, first
-// digit in the lowest byte, computed in registers: split into two 4-digit
-// halves, each half into two 2-digit quarters, each quarter into digits,
-// all lanes at once. Multiplying by 10486 / 2^20 divides a lane below
-// 10^4 by 100, by 103 / 2^10 a lane below 100 by 10.
-std::uint64_t eight_digits(std::uint32_t number) {
-    std::uint64_t lanes = (number / 10000) | (std::uint64_t{number % 10000} << 32);
-    std::uint64_t quotients = ((lanes * 10486) >> 20) & 0x0000007f0000007fu;
-    lanes = quotients | ((lanes - quotients * 100) << 16);
-    quotients = ((lanes * 103) >> 10) & 0x000f000f000f000fu;
-    lanes = quotients | ((lanes - quotients * 10) << 8);
-    return lanes;
-}
-
-void store(char* out, std::uint64_t bytes) { std::memcpy(out, &bytes, sizeof bytes); }
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digits are packed for little-endian stores");
-
 // Room the layout below may write from its start: whole 8-byte words are
 // stored, and the end then moves back to the real length.
 constexpr std::size_t layout_room = 32;
@@ -378,16 +270,8 @@ char* library_general(char* first, float value, int precision) {
     return std::to_chars(first, first + float_buffer_size, value, std::chars_format::general, precision).ptr;
 }
 
-} // namespace
-
-char* format_general(char* first, double value, std::streamsize precision) {
-    return std::to_chars(first, first + number_buffer_size, value, std::chars_format::general,
-                         effective_precision(precision))
-        .ptr;
-}
-
-char* format_general(char* first, float value, std::streamsize precision) {
-    int const digits_wanted = effective_precision(precision);
+// The whole conversion, for what float_formatter leaves to it.
+char* format_float(char* first, float value, int digits_wanted) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     std::uint32_t const biased_exponent = (bits >> 23) & 0xffu;
@@ -413,6 +297,31 @@ char* format_general(char* first, float value, std::streamsize precision) {
     if (!round_to_digits(exact_value, bits & 0x7fffffffu, digits_wanted, digits, exponent))
         return library_general(first, value, digits_wanted);
     return lay_out_general(out, digits, exponent, digits_wanted);
+}
+
+} // namespace
+
+char* format_general(char* first, double value, std::streamsize precision) {
+    return std::to_chars(first, first + number_buffer_size, value, std::chars_format::general,
+                         effective_precision(precision))
+        .ptr;
+}
+
+float_formatter::float_formatter(std::streamsize precision)
+    : precision_(effective_precision(precision)), last_digit_(precision_ - 1),
+      inline_powers_(precision_ <= fastest_precision ? unsigned{float_format_detail::inline_power_count}
+                                                     : 0u),
+      digits_limit_(precision_ <= fastest_precision ? powers_of_ten[precision_] : 0),
+      leading_zero_bits_(precision_ < fastest_precision
+                             ? 8u * static_cast<unsigned>(fastest_precision - 1 - precision_)
+                             : 0u) {}
+
+char* float_formatter::out_of_line(char* first, float value) const {
+    return format_float(first, value, precision_);
+}
+
+char* format_general(char* first, float value, std::streamsize precision) {
+    return float_formatter(precision)(first, value);
 }
 
 void write_general(std::ostream& out, double value) {
