@@ -16,6 +16,17 @@ namespace {
 
 typedef std::vector<std::vector<double>> channel_group;
 
+// Frame lines are formatted a batch at a time ahead of their writes: a new
+// line starts while no more than batch_room bytes of the buffer are in use,
+// up to lines_per_batch lines.
+constexpr std::size_t batch_room = 64 * 1024;
+constexpr int lines_per_batch = 1024;
+
+// A line reads one sample of every series, so the reads run through dozens
+// of arrays at once, more than the hardware prefetcher follows; each read
+// asks for the sample this many frames ahead in the same series.
+constexpr std::uint32_t prefetch_frames = 32;
+
 bool group_covers(channel_group const& group, std::uint32_t frame_count) {
     for (auto const& series : group)
         if (series.size() < frame_count)
@@ -77,28 +88,47 @@ bool write_bvh(std::ostream& file, std::string const& hierarchy, export_data con
     if (!put_line(file, head))
         return false;
 
-    // One buffer, allocated once, holds the longest possible line with its
-    // line feed, so a line is formatted without any check of the room left
-    // and goes out in one write and one flush.
+    // Lines are formatted a batch at a time into one buffer, allocated once,
+    // and then written one by one, each with its own flush. Formatting a
+    // batch without system calls in between keeps the take's columns and
+    // the formatter's tables in cache; the file sees the same lines and
+    // flushes in the same order. The buffer holds the longest possible line
+    // with its line feed, so a line is formatted without checking the room
+    // left, plus room for a batch of ordinary lines.
     auto const columns = frame_columns(take);
     // With a 32-bit size_t the size below wraps for 2^25 columns; no buffer
     // that large can be allocated anyway.
-    if (columns.size() > (std::numeric_limits<std::size_t>::max() - 1) / float_buffer_size)
+    if (columns.size() > (std::numeric_limits<std::size_t>::max() - batch_room - 1) / float_buffer_size)
         throw std::bad_alloc();
-    std::vector<char> line(columns.size() * float_buffer_size + 1);
+    std::size_t const longest_line = columns.size() * float_buffer_size + 1;
+    std::vector<char> buffer(longest_line + batch_room);
+    char const* const last_start = buffer.data() + batch_room;
+    char* line_ends[lines_per_batch];
     float_formatter const format_value(precision);
-    for (std::uint32_t frame = 0; frame < take.frame_count; ++frame) {
-        char* end = line.data();
-        for (std::size_t column = 0; column < columns.size(); ++column) {
-            if (column != 0)
-                *end++ = ' ';
-            end = format_value(end, static_cast<float>(columns[column][frame]));
+    for (std::uint32_t frame = 0; frame < take.frame_count;) {
+        char* end = buffer.data();
+        int lines = 0;
+        do {
+            bool const prefetch = take.frame_count - frame > prefetch_frames;
+            for (std::size_t column = 0; column < columns.size(); ++column) {
+                if (column != 0)
+                    *end++ = ' ';
+                if (prefetch)
+                    __builtin_prefetch(columns[column] + frame + prefetch_frames);
+                end = format_value(end, static_cast<float>(columns[column][frame]));
+            }
+            *end++ = '\n';
+            line_ends[lines++] = end;
+            ++frame;
+        } while (frame < take.frame_count && lines < lines_per_batch && end <= last_start);
+        char const* begin = buffer.data();
+        for (int line = 0; line < lines; ++line) {
+            file.write(begin, line_ends[line] - begin);
+            file.flush();
+            if (!file.good())
+                return false;
+            begin = line_ends[line];
         }
-        *end++ = '\n';
-        file.write(line.data(), end - line.data());
-        file.flush();
-        if (!file.good())
-            return false;
     }
     return true;
 }
