@@ -54,6 +54,25 @@ std::vector<take_case> timed_cases() {
             {"humanoid", 22, 100000, 9}, {"humanoid", 22, 100000, 12}, {"wide", 200, 10000, 7}};
 }
 
+// Seconds per run of a benchmark loop: the mean, and the fastest single
+// run, which on a shared machine is the figure least disturbed by others.
+struct loop_times {
+    double total = 0;
+    double runs = 0;
+    double fastest = 0;
+
+    double mean() const { return runs == 0 ? 0 : total / runs; }
+    double fastest_run() const { return fastest; }
+};
+
+// Adds the runs of one loop to those of earlier ones (repetitions of a
+// benchmark).
+void keep(loop_times& kept, loop_times const& measured) {
+    kept.fastest = kept.runs == 0 ? measured.fastest : std::min(kept.fastest, measured.fastest);
+    kept.total += measured.total;
+    kept.runs += measured.runs;
+}
+
 class bench_context {
 public:
     explicit bench_context(std::string directory) : directory_(std::move(directory)) {}
@@ -145,11 +164,11 @@ public:
     void set_exporter(test_support::exporter_ptr made) { exporter_ = std::move(made); }
 
     // Seconds per write, by case and writer, for the summary.
-    std::map<std::string, std::map<int, double>> seconds;
+    std::map<std::string, std::map<int, loop_times>> seconds;
     std::map<std::string, double> file_bytes;
     std::map<std::string, double> values;
-    std::map<std::string, double> formatting_seconds;
-    std::map<std::string, double> floor_seconds;
+    std::map<std::string, loop_times> formatting_seconds;
+    std::map<std::string, loop_times> floor_seconds;
     bool failed = false;
 
 private:
@@ -159,13 +178,23 @@ private:
     std::map<std::string, std::string> hierarchies_;
 };
 
-// Runs the benchmark loop over work and returns the mean seconds per run.
-template <class Work> double timed_loop(benchmark::State& state, Work work) {
-    auto const start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        work();
-    std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
-    return state.iterations() == 0 ? 0.0 : elapsed.count() / static_cast<double>(state.iterations());
+// Runs the benchmark loop over work, timing every run; a run that returns
+// false stops the loop with an error.
+template <class Work> loop_times timed_loop(benchmark::State& state, Work work) {
+    loop_times times;
+    for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
+        bool const done = work();
+        std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
+        if (!done) {
+            state.SkipWithError("write failed");
+            return times;
+        }
+        times.fastest = times.runs == 0 ? elapsed.count() : std::min(times.fastest, elapsed.count());
+        times.total += elapsed.count();
+        ++times.runs;
+    }
+    return times;
 }
 
 void time_writer(benchmark::State& state, bench_context& context, take_case const& which, writer who) {
@@ -177,15 +206,11 @@ void time_writer(benchmark::State& state, bench_context& context, take_case cons
         return;
     }
     context.prepare(which, who);
-    auto const start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        if (!context.write(which, who)) {
-            context.failed = true;
-            state.SkipWithError("write failed");
-            return;
-        }
-    std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
-    double const per_write = elapsed.count() / static_cast<double>(state.iterations());
+    loop_times const times = timed_loop(state, [&] { return context.write(which, who); });
+    if (times.runs == 0) {
+        context.failed = true;
+        return;
+    }
 
     struct stat file_status {};
     ::stat(context.path(which, who).c_str(), &file_status);
@@ -194,7 +219,7 @@ void time_writer(benchmark::State& state, bench_context& context, take_case cons
     state.counters["values/s"] = benchmark::Counter(values, benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(file_status.st_size));
-    context.seconds[which.name()][static_cast<int>(who)] = per_write;
+    keep(context.seconds[which.name()][static_cast<int>(who)], times);
     context.file_bytes[which.name()] = static_cast<double>(file_status.st_size);
     context.values[which.name()] = values;
 }
@@ -225,8 +250,11 @@ void time_formatting_only(benchmark::State& state, bench_context& context, take_
     take_type const& chosen = context.take(which);
     std::ostream out(discarding_buffer());
     out.precision(which.precision);
-    context.formatting_seconds[which.name()] =
-        timed_loop(state, [&] { benchmark::DoNotOptimize(ZUV::imu::write_bvh(out, block, chosen)); });
+    keep(context.formatting_seconds[which.name()], timed_loop(state, [&] {
+             bool const good = ZUV::imu::write_bvh(out, block, chosen);
+             benchmark::DoNotOptimize(good);
+             return good;
+         }));
     state.counters["values/s"] = benchmark::Counter(
         static_cast<double>(bench_takes::values_per_frame(chosen) * which.frames),
         benchmark::Counter::kIsIterationInvariantRate);
@@ -236,7 +264,7 @@ void time_flush_floor(benchmark::State& state, bench_context& context, take_case
     context.prepare(which, writer::plugin);
     std::string const text = bench_context::read(context.path(which, writer::plugin));
     std::string const path = context.path(which, writer::plugin) + ".floor";
-    context.floor_seconds[which.name()] = timed_loop(state, [&] {
+    keep(context.floor_seconds[which.name()], timed_loop(state, [&] {
         std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
         for (std::size_t begin = 0; begin < text.size();) {
             std::size_t const end = text.find('\n', begin) + 1;
@@ -244,7 +272,8 @@ void time_flush_floor(benchmark::State& state, bench_context& context, take_case
             file.flush();
             begin = end;
         }
-    });
+        return file.good();
+    }));
     std::remove(path.c_str());
 }
 
@@ -255,18 +284,17 @@ void time_copy_take_to_state(benchmark::State& state, bench_context& context) {
     state.counters["joints/s"] = benchmark::Counter(10000, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void print_summary(bench_context const& context) {
-    std::printf("\nTimes per write in ms; (a) iostream, (b) to_chars line writer; format: the plug-in's writer\n"
-                "into a discarding stream; floor: its file written from memory with a flush per line.\n");
+void print_table(bench_context const& context, double (loop_times::*figure)() const) {
     std::printf("%-38s %9s %9s %9s %8s %8s %8s %8s %11s %7s %8s %8s\n", "case", "plugin", "(a)", "(b)",
                 "plug/(a)", "plug/(b)", "(a)/plug", "(b)/plug", "values/s", "MB/s", "format", "floor");
     for (auto const& [name, by_writer] : context.seconds) {
         if (by_writer.size() != 3)
             continue;
-        double const plugin = by_writer.at(0), iostream = by_writer.at(1), to_chars = by_writer.at(2);
-        auto const optional = [](std::map<std::string, double> const& times, std::string const& key) {
+        double const plugin = (by_writer.at(0).*figure)(), iostream = (by_writer.at(1).*figure)(),
+                     to_chars = (by_writer.at(2).*figure)();
+        auto const optional = [figure](std::map<std::string, loop_times> const& times, std::string const& key) {
             auto const found = times.find(key);
-            return found == times.end() ? 0.0 : found->second * 1e3;
+            return found == times.end() ? 0.0 : (found->second.*figure)() * 1e3;
         };
         std::printf("%-38s %9.1f %9.1f %9.1f %8.3f %8.3f %7.2fx %7.2fx %11.4g %7.1f %8.1f %8.1f\n", name.c_str(),
                     plugin * 1e3, iostream * 1e3, to_chars * 1e3, plugin / iostream, plugin / to_chars,
@@ -274,6 +302,15 @@ void print_summary(bench_context const& context) {
                     context.file_bytes.at(name) / plugin / 1e6, optional(context.formatting_seconds, name),
                     optional(context.floor_seconds, name));
     }
+}
+
+void print_summary(bench_context const& context) {
+    std::printf("\nTimes per write in ms; (a) iostream, (b) to_chars line writer; format: the plug-in's writer\n"
+                "into a discarding stream; floor: its file written from memory with a flush per line.\n"
+                "\nMean of all writes:\n");
+    print_table(context, &loop_times::mean);
+    std::printf("\nFastest single write of each writer (least disturbed by other load):\n");
+    print_table(context, &loop_times::fastest_run);
 }
 
 std::string make_directory(std::string parent) {
