@@ -1,11 +1,14 @@
-// A float formatter set up once for one precision, whose common case is
-// inline: the loop that writes a frame line calls it for every value.
+// Float formatters for one precision each, whose common case is inline: the
+// loop that writes frame lines calls one for every value.
 #ifndef ZUV_BVH_FLOAT_FORMATTER_HPP
 #define ZUV_BVH_FLOAT_FORMATTER_HPP
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ios>
+
+#include "bvh/number_format.hpp"
 
 namespace ZUV {
 namespace imu {
@@ -107,25 +110,26 @@ inline constexpr std::uint32_t decimal_thresholds[] = {
 static_assert(sizeof decimal_thresholds / sizeof decimal_thresholds[0] == 39 - lowest_threshold + 1,
               "one entry for every power from 10^-46 to 10^39");
 
-// 5^t for the scalings by 10^t that the inline path does exactly: a 24-bit
-// significand times 5^17 (< 2^40) still fits in 64 bits, with room for the
-// rounding increment.
-constexpr int inline_power_count = 18;
+// 5^t for the scalings by 10^t that the inline path does exactly. A value
+// printed in fixed notation at precision p <= 9 has a decimal exponent of
+// at least -5 before rounding (at least -4 after), so t = p - 1 - exponent
+// is at most 13, and 5^13 fits 32 bits: the scaling is one 32x32->64 bit
+// multiplication, which i386 has as a single instruction too.
+constexpr int inline_power_count = 14;
 struct powers_of_five_table {
-    std::uint64_t values[inline_power_count];
+    std::uint32_t values[inline_power_count];
 };
 constexpr powers_of_five_table make_powers_of_five() {
     powers_of_five_table table{};
     std::uint64_t power = 1;
     for (int t = 0; t < inline_power_count; ++t) {
-        table.values[t] = power;
+        table.values[t] = static_cast<std::uint32_t>(power);
         power *= 5;
     }
     return table;
 }
 inline constexpr powers_of_five_table powers_of_five = make_powers_of_five();
-static_assert(powers_of_five.values[inline_power_count - 1] < (std::uint64_t{1} << 40),
-              "significand * 5^t + 2^62 stays below 2^64");
+static_assert(powers_of_five.values[inline_power_count - 1] == 1220703125u, "5^13 is exact in 32 bits");
 
 inline constexpr std::uint32_t powers_of_ten[] = {1u,      10u,      100u,      1000u,      10000u,
                                                   100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
@@ -169,92 +173,35 @@ inline void store(char* out, std::uint64_t bytes) { std::memcpy(out, &bytes, siz
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digits are packed for little-endian stores");
 
-} // namespace float_format_detail
-
-// Prints a float as printf("%.*g", precision, (double)f) does under the C
-// locale; format_general(char*, float, precision) is this formatter made for
-// one call. The output buffer needs float_buffer_size bytes, of which bytes
-// after the returned end may be overwritten.
-//
-// Inline, at precisions p up to 9: floats printed in fixed notation
-// (10^-4 <= |f| < 10^p once rounded), except the few large ones whose
-// f * 10^t below is already a whole number. The p digits are f * 10^t
-// rounded, t = p - 1 - floor(log10 |f|), here between 0 and 17; with f =
-// significand * 2^e that is significand * 5^t / 2^shift, shift = -(e + t),
-// exactly: one 64-bit product (5^17 < 2^40) and a shift with round-half-even
-// on the shifted-out bits, no rounded power of ten and no unsure case. The
-// rest goes out of line to the general path.
-class float_formatter {
-public:
-    explicit float_formatter(std::streamsize precision);
-
-    // Inlined into the caller's loop, which is the point of this class.
-    __attribute__((always_inline)) char* operator()(char* first, float value) const {
-        using namespace float_format_detail;
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        std::uint32_t const magnitude = bits & 0x7fffffffu;
-        std::uint32_t const biased_exponent = magnitude >> 23;
-        // Zeros and subnormals (biased exponent 0) get t >= 37 below, and
-        // infinities and NaNs (255) t < 0, so the range test on t sends them
-        // out of line; their significand here is wrong but never used.
-        int const binary_exponent = static_cast<int>(biased_exponent) - 150;
-        std::uint32_t const significand = (magnitude & 0x7fffffu) | 0x800000u;
-        // floor(log10(value)): the binary exponent gives it or one less.
-        int decimal_exponent = floor_log10_pow2(binary_exponent + 23);
-        decimal_exponent += magnitude >= decimal_thresholds[decimal_exponent + 1 - lowest_threshold];
-        int const t = last_digit_ - decimal_exponent;
-        int const shift = -(binary_exponent + t);
-        if (static_cast<unsigned>(t) >= inline_powers_ || static_cast<unsigned>(shift - 1) > 62u)
-            return out_of_line(first, value);
-        std::uint64_t const product = significand * powers_of_five.values[t];
-        // Round half to even: adding half - 1 plus the kept part's lowest bit
-        // carries into the kept part exactly when the dropped part is above
-        // one half, or is one half and the kept part odd.
-        std::uint64_t const half = std::uint64_t{1} << (shift - 1);
-        auto digits = static_cast<std::uint32_t>((product + (half - 1) + ((product >> shift) & 1)) >> shift);
-        // 9.99..95 and above round up to the next power of ten.
-        if (digits == digits_limit_) {
-            digits = digits_limit_ / 10;
-            ++decimal_exponent;
+// digits * 10^(exponent - Precision + 1) in fixed notation, without
+// trailing zeros or a bare point; digits has Precision digits (the first
+// not zero) and -4 <= exponent < Precision.
+template <int Precision>
+__attribute__((always_inline)) inline char* lay_out_fixed(char* out, std::uint32_t digits, int exponent) {
+    if constexpr (Precision < 9) {
+        // The eight digits of a number below 10^Precision start with
+        // 8 - Precision zeros, shifted out here; the zero bytes shifted in
+        // at the top are trailing zeros like any other and serve as the
+        // padding of a whole number like 1200.
+        std::uint64_t const digit_values = eight_digits(digits) >> (8 * (8 - Precision));
+        int const count = significant_bytes(digit_values);
+        std::uint64_t const text = digit_values + 0x3030303030303030u;
+        if (exponent < 0) {
+            std::memcpy(out, "0.000000", 8);
+            out += 1 - exponent;
+            store(out, text);
+            return out + count;
         }
-        if (decimal_exponent < -4 || decimal_exponent > last_digit_)
-            return out_of_line(first, value);
-        // Written always, kept only for a negative value: no branch on the sign.
-        *first = '-';
-        return lay_out_fixed(first + (bits >> 31), digits, decimal_exponent);
-    }
-
-private:
-    // digits * 10^(exponent - precision + 1) in fixed notation, without
-    // trailing zeros or a bare point; -4 <= exponent < precision.
-    __attribute__((always_inline)) char* lay_out_fixed(char* out, std::uint32_t digits, int exponent) const {
-        using namespace float_format_detail;
-        if (last_digit_ < 8) {
-            // The eight digits of a number below 10^precision start with
-            // 8 - precision zeros, shifted out here; the zero bytes shifted
-            // in at the top are trailing zeros like any other and serve as
-            // the padding of a whole number like 1200. The leading digit is
-            // never zero.
-            std::uint64_t const digit_values = eight_digits(digits) >> leading_zero_bits_;
-            int const count = significant_bytes(digit_values);
-            std::uint64_t const text = digit_values + 0x3030303030303030u;
-            if (exponent < 0) {
-                std::memcpy(out, "0.000000", 8);
-                out += 1 - exponent;
-                store(out, text);
-                return out + count;
-            }
-            int const whole = exponent + 1;
-            if (last_digit_ < 7) {
-                // Seven digits and the point fit one word: the digits after
-                // the point move up a byte to make room for it, and the end
-                // leaves the point out when no digit follows it.
-                std::uint64_t const whole_bytes = (std::uint64_t{1} << (8 * whole)) - 1;
-                std::uint64_t const point = std::uint64_t{'.'} << (8 * whole);
-                store(out, (text & whole_bytes) | point | ((text & ~whole_bytes) << 8));
-                return out + (count > whole ? count + 1 : whole);
-            }
+        int const whole = exponent + 1;
+        if constexpr (Precision < 8) {
+            // Seven digits and the point fit one word: the digits after the
+            // point move up a byte to make room for it, and the end leaves
+            // the point out when no digit follows it.
+            std::uint64_t const whole_bytes = (std::uint64_t{1} << (8 * whole)) - 1;
+            std::uint64_t const point = std::uint64_t{'.'} << (8 * whole);
+            store(out, (text & whole_bytes) | point | ((text & ~whole_bytes) << 8));
+            return out + (count > whole ? count + 1 : whole);
+        } else {
             store(out, text);
             if (count <= whole)
                 return out + whole;
@@ -262,6 +209,7 @@ private:
             store(out + whole + 1, text >> (8 * whole));
             return out + count + 1;
         }
+    } else {
         // Nine digits: the leading one apart, the other eight in a word.
         char const leading = static_cast<char>('0' + digits / 100000000u);
         std::uint64_t const rest = eight_digits(digits % 100000000u);
@@ -283,20 +231,115 @@ private:
         out[whole] = '.';
         return out + count + 1;
     }
+}
 
-    char* out_of_line(char* first, float value) const;
+// The whole conversion at any precision from 1 to largest_useful_precision,
+// out of line: the cases the inline path below leaves, and every value
+// above precision 9.
+char* format_float(char* first, float value, int precision);
 
-    int precision_;
-    // precision - 1: the decimal exponent of the last digit kept is
-    // exponent - last_digit_.
-    int last_digit_;
-    // How many powers 10^t the inline path may use: 0 above precision 9.
-    unsigned inline_powers_;
-    // 10^precision, which a rounding up to the next power of ten reaches.
-    std::uint32_t digits_limit_;
-    // 8 * (8 - precision) below precision 9.
-    unsigned leading_zero_bits_;
+} // namespace float_format_detail
+
+// The formatters below print a float as printf("%.*g", precision,
+// (double)f) does under the C locale. Each writes to a buffer of
+// float_buffer_size bytes, of which bytes after the returned end may be
+// overwritten, and returns the end.
+
+// Precision fixed at compile time, 1 to 9, inline for floats printed in
+// fixed notation (10^-4 <= |f| < 10^Precision once rounded), except the few
+// large ones whose f * 10^t below is already a whole number. The digits are
+// f * 10^t rounded, t = Precision - 1 - floor(log10 |f|), here between 0 and
+// 13; with f = significand * 2^e that is significand * 5^t / 2^shift, shift
+// = -(e + t), exactly: one 64-bit product and a shift with round-half-even
+// on the shifted-out bits, no rounded power of ten and no unsure case. The
+// rest goes out of line to the general path.
+template <int Precision> struct fixed_precision_formatter {
+    static_assert(Precision >= 1 && Precision <= 9, "the inline path covers precisions 1 to 9");
+
+    // Inlined into the caller's loop, which is the point of this class.
+    __attribute__((always_inline)) char* operator()(char* first, float value) const {
+        using namespace float_format_detail;
+        // The decimal exponent of the last digit kept is exponent - last_digit.
+        constexpr int last_digit = Precision - 1;
+        // A rounding up to the next power of ten reaches this.
+        constexpr std::uint32_t digits_limit = powers_of_ten[Precision];
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        std::uint32_t const magnitude = bits & 0x7fffffffu;
+        std::uint32_t const biased_exponent = magnitude >> 23;
+        // Zeros and subnormals (biased exponent 0) get t >= 37 below, and
+        // infinities and NaNs (255) t < 0, so the range test on t sends them
+        // out of line; their significand here is wrong but never used.
+        int const binary_exponent = static_cast<int>(biased_exponent) - 150;
+        std::uint32_t const significand = (magnitude & 0x7fffffu) | 0x800000u;
+        // floor(log10(value)): the binary exponent gives it or one less.
+        int decimal_exponent = floor_log10_pow2(binary_exponent + 23);
+        decimal_exponent += magnitude >= decimal_thresholds[decimal_exponent + 1 - lowest_threshold];
+        int const t = last_digit - decimal_exponent;
+        int const shift = -(binary_exponent + t);
+        if (static_cast<unsigned>(t) >= inline_power_count || static_cast<unsigned>(shift - 1) > 62u)
+            return format_float(first, value, Precision);
+        // Below 2^24 * 5^13 < 2^55, so adding up to 2^62 cannot overflow.
+        std::uint64_t const product = std::uint64_t{significand} * powers_of_five.values[t];
+        // Round half to even: adding half - 1 plus the kept part's lowest bit
+        // carries into the kept part exactly when the dropped part is above
+        // one half, or is one half and the kept part odd.
+        std::uint64_t const half = std::uint64_t{1} << (shift - 1);
+        auto digits = static_cast<std::uint32_t>((product + (half - 1) + ((product >> shift) & 1)) >> shift);
+        // 9.99..95 and above round up to the next power of ten.
+        if (digits == digits_limit) {
+            digits = digits_limit / 10;
+            ++decimal_exponent;
+        }
+        if (decimal_exponent < -4 || decimal_exponent > last_digit)
+            return format_float(first, value, Precision);
+        // Written always, kept only for a negative value: no branch on the sign.
+        *first = '-';
+        return lay_out_fixed<Precision>(first + (bits >> 31), digits, decimal_exponent);
+    }
 };
+
+// Any precision, out of line; above 9 the exact library conversion.
+class any_precision_formatter {
+public:
+    explicit any_precision_formatter(std::streamsize precision)
+        : precision_(static_cast<int>(std::clamp<std::streamsize>(precision, 1, largest_useful_precision))) {}
+
+    char* operator()(char* first, float value) const {
+        return float_format_detail::format_float(first, value, precision_);
+    }
+
+private:
+    int precision_;
+};
+
+// Calls visit with the fastest formatter for a stream precision and returns
+// its result: a loop written as a generic lambda is then compiled once for
+// each precision from 1 to 9, with the precision a constant in it.
+template <class Visitor> decltype(auto) with_float_formatter(std::streamsize precision, Visitor&& visit) {
+    switch (precision < 1 ? 1 : precision > 10 ? 10 : precision) {
+    case 1:
+        return visit(fixed_precision_formatter<1>{});
+    case 2:
+        return visit(fixed_precision_formatter<2>{});
+    case 3:
+        return visit(fixed_precision_formatter<3>{});
+    case 4:
+        return visit(fixed_precision_formatter<4>{});
+    case 5:
+        return visit(fixed_precision_formatter<5>{});
+    case 6:
+        return visit(fixed_precision_formatter<6>{});
+    case 7:
+        return visit(fixed_precision_formatter<7>{});
+    case 8:
+        return visit(fixed_precision_formatter<8>{});
+    case 9:
+        return visit(fixed_precision_formatter<9>{});
+    default:
+        return visit(any_precision_formatter(precision));
+    }
+}
 
 } // namespace imu
 } // namespace ZUV

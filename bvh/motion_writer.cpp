@@ -60,6 +60,43 @@ std::vector<double const*> frame_columns(export_data const& take) {
     return columns;
 }
 
+// Writes the frame lines from columns (one pointer per series, in line
+// order) through buffer, which holds batch_room bytes more than the
+// longest line. Compiled once for each formatter, so that the formatter's
+// precision is a constant in the loop.
+template <class Formatter>
+bool write_frame_lines(std::ostream& file, std::vector<double const*> const& columns, std::uint32_t frame_count,
+                       char* buffer, Formatter const& format_value) {
+    char const* const last_start = buffer + batch_room;
+    char* line_ends[lines_per_batch];
+    for (std::uint32_t frame = 0; frame < frame_count;) {
+        char* end = buffer;
+        int lines = 0;
+        do {
+            bool const prefetch = frame_count - frame > prefetch_frames;
+            for (std::size_t column = 0; column < columns.size(); ++column) {
+                if (column != 0)
+                    *end++ = ' ';
+                if (prefetch)
+                    __builtin_prefetch(columns[column] + frame + prefetch_frames);
+                end = format_value(end, static_cast<float>(columns[column][frame]));
+            }
+            *end++ = '\n';
+            line_ends[lines++] = end;
+            ++frame;
+        } while (frame < frame_count && lines < lines_per_batch && end <= last_start);
+        char const* begin = buffer;
+        for (int line = 0; line < lines; ++line) {
+            file.write(begin, line_ends[line] - begin);
+            file.flush();
+            if (!file.good())
+                return false;
+            begin = line_ends[line];
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool series_cover_frames(export_data const& take) {
@@ -100,37 +137,10 @@ bool write_bvh(std::ostream& file, std::string const& hierarchy, export_data con
     // that large can be allocated anyway.
     if (columns.size() > (std::numeric_limits<std::size_t>::max() - batch_room - 1) / float_buffer_size)
         throw std::bad_alloc();
-    std::size_t const longest_line = columns.size() * float_buffer_size + 1;
-    std::vector<char> buffer(longest_line + batch_room);
-    char const* const last_start = buffer.data() + batch_room;
-    char* line_ends[lines_per_batch];
-    float_formatter const format_value(precision);
-    for (std::uint32_t frame = 0; frame < take.frame_count;) {
-        char* end = buffer.data();
-        int lines = 0;
-        do {
-            bool const prefetch = take.frame_count - frame > prefetch_frames;
-            for (std::size_t column = 0; column < columns.size(); ++column) {
-                if (column != 0)
-                    *end++ = ' ';
-                if (prefetch)
-                    __builtin_prefetch(columns[column] + frame + prefetch_frames);
-                end = format_value(end, static_cast<float>(columns[column][frame]));
-            }
-            *end++ = '\n';
-            line_ends[lines++] = end;
-            ++frame;
-        } while (frame < take.frame_count && lines < lines_per_batch && end <= last_start);
-        char const* begin = buffer.data();
-        for (int line = 0; line < lines; ++line) {
-            file.write(begin, line_ends[line] - begin);
-            file.flush();
-            if (!file.good())
-                return false;
-            begin = line_ends[line];
-        }
-    }
-    return true;
+    std::vector<char> buffer(columns.size() * float_buffer_size + 1 + batch_room);
+    return with_float_formatter(precision, [&](auto const& format_value) {
+        return write_frame_lines(file, columns, take.frame_count, buffer.data(), format_value);
+    });
 }
 
 } // namespace imu

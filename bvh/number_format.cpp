@@ -17,6 +17,7 @@ using float_format_detail::eight_digits;
 using float_format_detail::floor_log10_pow2;
 using float_format_detail::lowest_threshold;
 using float_format_detail::powers_of_ten;
+using float_format_detail::significant_bytes;
 using float_format_detail::store;
 
 int effective_precision(std::streamsize precision) {
@@ -230,39 +231,23 @@ char* lay_out_general(char* out, std::uint32_t digits, int exponent, int precisi
     // Widened to nine digits, the zeros of the widening are trailing zeros
     // like any other and serve as the padding of a whole number like 1200.
     std::uint32_t const nine_digits = digits * powers_of_ten[fastest_precision - precision];
+    if (exponent >= -4 && exponent < precision)
+        return float_format_detail::lay_out_fixed<fastest_precision>(out, nine_digits, exponent);
+
     char const leading = static_cast<char>('0' + nine_digits / 100000000u);
     std::uint64_t const rest = eight_digits(nine_digits % 100000000u);
     // Trailing zero digits are the zero bytes at the top of rest.
-    int const count = rest == 0 ? 1 : fastest_precision - __builtin_clzll(rest) / 8;
-    std::uint64_t const text = rest + 0x3030303030303030u;
-
-    if (exponent < -4 || exponent >= precision) {
-        out[0] = leading;
-        out[1] = '.';
-        store(out + 2, text);
-        out += count > 1 ? count + 1 : 1;
-        *out++ = 'e';
-        *out++ = exponent < 0 ? '-' : '+';
-        // A float's decimal exponent has at most two digits.
-        std::uint32_t const magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
-        std::memcpy(out, digit_pairs + 2 * magnitude, 2);
-        return out + 2;
-    }
-    if (exponent < 0) {
-        std::memcpy(out, "0.000000", 8);
-        out += 1 - exponent;
-        out[0] = leading;
-        store(out + 1, text);
-        return out + count;
-    }
-    int const whole = exponent + 1;
+    int const count = rest == 0 ? 1 : 1 + significant_bytes(rest);
     out[0] = leading;
-    store(out + 1, text);
-    if (count <= whole)
-        return out + whole;
-    store(out + whole + 1, text >> (8 * (whole - 1)));
-    out[whole] = '.';
-    return out + count + 1;
+    out[1] = '.';
+    store(out + 2, rest + 0x3030303030303030u);
+    out += count > 1 ? count + 1 : 1;
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    // A float's decimal exponent has at most two digits.
+    std::uint32_t const magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+    std::memcpy(out, digit_pairs + 2 * magnitude, 2);
+    return out + 2;
 }
 
 // The exact library conversion, for what the fast path leaves.
@@ -270,8 +255,15 @@ char* library_general(char* first, float value, int precision) {
     return std::to_chars(first, first + float_buffer_size, value, std::chars_format::general, precision).ptr;
 }
 
-// The whole conversion, for what float_formatter leaves to it.
-char* format_float(char* first, float value, int digits_wanted) {
+} // namespace
+
+char* format_general(char* first, double value, std::streamsize precision) {
+    return std::to_chars(first, first + number_buffer_size, value, std::chars_format::general,
+                         effective_precision(precision))
+        .ptr;
+}
+
+char* float_format_detail::format_float(char* first, float value, int digits_wanted) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     std::uint32_t const biased_exponent = (bits >> 23) & 0xffu;
@@ -299,29 +291,8 @@ char* format_float(char* first, float value, int digits_wanted) {
     return lay_out_general(out, digits, exponent, digits_wanted);
 }
 
-} // namespace
-
-char* format_general(char* first, double value, std::streamsize precision) {
-    return std::to_chars(first, first + number_buffer_size, value, std::chars_format::general,
-                         effective_precision(precision))
-        .ptr;
-}
-
-float_formatter::float_formatter(std::streamsize precision)
-    : precision_(effective_precision(precision)), last_digit_(precision_ - 1),
-      inline_powers_(precision_ <= fastest_precision ? unsigned{float_format_detail::inline_power_count}
-                                                     : 0u),
-      digits_limit_(precision_ <= fastest_precision ? powers_of_ten[precision_] : 0),
-      leading_zero_bits_(precision_ < fastest_precision
-                             ? 8u * static_cast<unsigned>(fastest_precision - 1 - precision_)
-                             : 0u) {}
-
-char* float_formatter::out_of_line(char* first, float value) const {
-    return format_float(first, value, precision_);
-}
-
 char* format_general(char* first, float value, std::streamsize precision) {
-    return float_formatter(precision)(first, value);
+    return with_float_formatter(precision, [first, value](auto const& format) { return format(first, value); });
 }
 
 void write_general(std::ostream& out, double value) {
