@@ -192,23 +192,16 @@ __attribute__((always_inline)) inline char* lay_out_fixed(char* out, std::uint32
             store(out, text);
             return out + count;
         }
+        // The whole part, padded with zeros for a number like 1200; then,
+        // unless nothing follows it, the point and the digits after it,
+        // stored again a byte further on.
         int const whole = exponent + 1;
-        if constexpr (Precision < 8) {
-            // Seven digits and the point fit one word: the digits after the
-            // point move up a byte to make room for it, and the end leaves
-            // the point out when no digit follows it.
-            std::uint64_t const whole_bytes = (std::uint64_t{1} << (8 * whole)) - 1;
-            std::uint64_t const point = std::uint64_t{'.'} << (8 * whole);
-            store(out, (text & whole_bytes) | point | ((text & ~whole_bytes) << 8));
-            return out + (count > whole ? count + 1 : whole);
-        } else {
-            store(out, text);
-            if (count <= whole)
-                return out + whole;
-            out[whole] = '.';
-            store(out + whole + 1, text >> (8 * whole));
-            return out + count + 1;
-        }
+        store(out, text);
+        if (count <= whole)
+            return out + whole;
+        out[whole] = '.';
+        store(out + whole + 1, text >> (8 * whole));
+        return out + count + 1;
     } else {
         // Nine digits: the leading one apart, the other eight in a word.
         char const leading = static_cast<char>('0' + digits / 100000000u);
