@@ -243,9 +243,9 @@ char* format_float(char* first, float value, int precision);
 // large ones whose f * 10^t below is already a whole number. The digits are
 // f * 10^t rounded, t = Precision - 1 - floor(log10 |f|), here between 0 and
 // 13; with f = significand * 2^e that is significand * 5^t / 2^shift, shift
-// = -(e + t), exactly: one 64-bit product and a shift with round-half-even
-// on the shifted-out bits, no rounded power of ten and no unsure case. The
-// rest goes out of line to the general path.
+// = -(e + t), exactly: one 32x32->64-bit product and a shift with
+// round-half-even on the shifted-out bits, no rounded power of ten and no
+// unsure case. The rest goes out of line to the general path.
 template <int Precision> struct fixed_precision_formatter {
     static_assert(Precision >= 1 && Precision <= 9, "the inline path covers precisions 1 to 9");
 
