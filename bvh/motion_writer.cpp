@@ -16,9 +16,12 @@ namespace {
 
 typedef std::vector<std::vector<double>> channel_group;
 
-// Frame lines are formatted a batch at a time ahead of their writes: a new
-// line starts while no more than batch_room bytes of the buffer are in use,
-// up to lines_per_batch lines.
+// Frame lines are formatted a batch at a time ahead of their writes, then
+// written one by one, each with its own flush: the file sees the same lines
+// and flushes in the same order, and formatting without system calls in
+// between keeps the take's series and the formatter's tables in cache. A
+// new line starts while no more than batch_room bytes of the buffer are in
+// use, up to lines_per_batch lines.
 constexpr std::size_t batch_room = 64 * 1024;
 constexpr int lines_per_batch = 1024;
 
@@ -125,13 +128,9 @@ bool write_bvh(std::ostream& file, std::string const& hierarchy, export_data con
     if (!put_line(file, head))
         return false;
 
-    // Lines are formatted a batch at a time into one buffer, allocated once,
-    // and then written one by one, each with its own flush. Formatting a
-    // batch without system calls in between keeps the take's columns and
-    // the formatter's tables in cache; the file sees the same lines and
-    // flushes in the same order. The buffer holds the longest possible line
-    // with its line feed, so a line is formatted without checking the room
-    // left, plus room for a batch of ordinary lines.
+    // One buffer, allocated once, for a batch of lines: it holds the longest
+    // possible line with its line feed, so a line is formatted without
+    // checking the room left, plus batch_room for the lines before it.
     auto const columns = frame_columns(take);
     // With a 32-bit size_t the size below wraps for 2^25 columns; no buffer
     // that large can be allocated anyway.
