@@ -9,19 +9,18 @@ namespace take_export {
 
 namespace {
 
-joint_spec joint(std::string name, std::string parent, double x, double y, double z) {
-    joint_spec spec;
-    spec.name = std::move(name);
+joint_declaration joint(std::string name, std::string parent, double x, double y, double z) {
+    joint_declaration declared;
+    declared.name = std::move(name);
     if (!parent.empty())
-        spec.parent = std::move(parent);
-    spec.offset = std::array<double, 3>{x, y, z};
-    spec.position = !spec.parent;
-    spec.rotation = true;
-    return spec;
+        declared.parent = std::move(parent);
+    declared.offset = std::array<double, 3>{x, y, z};
+    use_default_channels(declared);
+    return declared;
 }
 
-std::vector<joint_spec> humanoid() {
-    std::vector<joint_spec> specs{joint("Hips", "", 0, 0, 0)};
+std::vector<joint_declaration> humanoid() {
+    std::vector<joint_declaration> specs{joint("Hips", "", 0, 0, 0)};
     for (int side = 0; side < 2; ++side) {
         std::string const s = side == 0 ? "Left" : "Right";
         double const x = side == 0 ? 1 : -1;
@@ -65,33 +64,29 @@ leg_pose leg_at(double phase) {
     return pose;
 }
 
-struct sample_writer {
-    std::vector<joint_handle> const& joints;
-    std::size_t index = 0;
+// One frame's values, joint after joint in the order of humanoid().
+struct frame_values {
+    std::vector<double>& values;
+    std::size_t next = 0;
 
-    // Adding 0 turns -0 into 0, which reads better in the file.
-    void rotation(double x, double y, double z) {
-        auto& group = joints[index++]->rotation;
-        group[0].push_back(x + 0.0);
-        group[1].push_back(y + 0.0);
-        group[2].push_back(z + 0.0);
+    void position(double x, double y, double z) {
+        values[next++] = x;
+        values[next++] = y;
+        values[next++] = z;
     }
+    // Adding 0 turns -0 into 0, which reads better in the file.
+    void rotation(double x, double y, double z) { position(x + 0.0, y + 0.0, z + 0.0); }
 };
 
 } // namespace
 
 take_type demo_take(std::uint32_t frame_count, double frames_per_second) {
-    std::vector<joint_spec> const specs = humanoid();
-    skeleton built = build_skeleton(specs);
-    for (auto const& node : built.joints) {
-        node->rotation.assign(3, std::vector<double>());
-        for (auto& series : node->rotation)
-            series.reserve(frame_count);
-    }
-    auto& hips = *built.joints[0];
-    hips.position.assign(3, std::vector<double>());
-    for (auto& series : hips.position)
-        series.reserve(frame_count);
+    take_builder builder;
+    for (auto& declared : humanoid())
+        builder.declare_joint(std::move(declared));
+    builder.close_skeleton();
+    builder.reserve_frames(frame_count);
+    std::vector<double> values(builder.values_per_frame());
 
     double const stride_seconds = 1.0;
     double const speed = 120; // cm/s
@@ -102,11 +97,8 @@ take_type demo_take(std::uint32_t frame_count, double frames_per_second) {
 
         // Pelvis: forward travel, a bob twice per stride (lowest as the legs
         // pass), a sway towards the standing leg, yaw and roll with the step.
-        hips.position[0].push_back(2.5 * s);
-        hips.position[1].push_back(92 + 1.6 * std::cos(2 * phase));
-        hips.position[2].push_back(speed * t);
-
-        sample_writer out{built.joints};
+        frame_values out{values};
+        out.position(2.5 * s, 92 + 1.6 * std::cos(2 * phase), speed * t);
         out.rotation(1.5 + std::cos(2 * phase), 6 * s, 3 * s);
         for (double side_phase : {phase, phase + pi}) {
             leg_pose const leg = leg_at(side_phase);
@@ -129,10 +121,9 @@ take_type demo_take(std::uint32_t frame_count, double frames_per_second) {
             out.rotation(0, -side * (14 + 10 * (0.5 - 0.5 * side * s)), 0);
             out.rotation(-4, 0, side * -6);
         }
+        builder.append_frame(values.data());
     }
-    built.take.frame_count = frame_count;
-    built.take.frame_time = 1.0 / frames_per_second;
-    return std::move(built.take);
+    return builder.finish(1.0 / frames_per_second, {}).take;
 }
 
 } // namespace take_export

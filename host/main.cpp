@@ -1,168 +1,20 @@
 // take_export: a host of exporter plug-ins on the command line. It loads the
 // plug-in, lists what it filed, and exports the built-in walk or a take read
 // from JSON through the plug-in's exporter.
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <new>
-#include <optional>
-#include <string>
-
 #include <CLI/CLI.hpp>
 
-#include "demo_take.hpp"
-#include "plugin_host.hpp"
-#include "staged_output.hpp"
-#include "take_error.hpp"
-#include "take_file.hpp"
-#include "take_json.hpp"
-
-namespace {
-
-using namespace take_export;
-
-struct settings {
-    bool list = false;
-    bool demo = false;
-    std::string take_path;
-    std::string output_path;
-    std::string save_take_path;
-    std::string plugin_path;
-    std::string exporter = "export_bvh";
-    std::uint32_t frames = 120;
-    double fps = 30;
-    std::optional<int> precision;
-};
-
-// A failure already put into words; main prints it and exits with 1.
-struct failure {
-    std::string message;
-};
-
-void list_exporters(plugin_host& host) {
-    auto const names = host.exporter_names();
-    if (names.empty())
-        std::cout << host.path() << ": no exporters filed\n";
-    for (auto const& name : names) {
-        exporter_ptr const exporter = host.create(name);
-        std::cout << name << "\n"
-                  << "  name: " << exporter->get_plugin_name() << "\n"
-                  << "  description: " << exporter->get_plugin_description() << "\n"
-                  << "  framework API version: " << exporter->get_api_version() << "\n"
-                  << "  exporter API version: " << exporter->get_plugin_api_version() << "\n";
-    }
-}
-
-take_type load_take(settings const& options) {
-    if (options.demo)
-        return demo_take(options.frames, options.fps);
-    std::ifstream in(options.take_path, std::ios::binary);
-    if (!in)
-        throw failure{options.take_path + ": cannot be opened for reading: " + std::strerror(errno)};
-    try {
-        return read_take(in);
-    } catch (take_error const& error) {
-        throw failure{options.take_path + ": " + error.what()};
-    }
-}
-
-void save_take(take_type const& take, std::string const& path) {
-    staged_output output(path);
-    {
-        std::ofstream out(output.temporary_path(), std::ios::binary | std::ios::trunc);
-        write_take_json(take, out);
-        out.close();
-        if (!out)
-            throw failure{path + ": writing the take failed"};
-    }
-    output.commit();
-}
-
-void export_take(plugin_host& host, std::string const& exporter_name, take_type& take, std::string const& path) {
-    exporter_ptr const exporter = host.create(exporter_name);
-    staged_output output(path);
-    take.file_name = output.temporary_path();
-    if (!exporter->copy_take_to_state(take))
-        throw failure{path + ": the exporter " + exporter_name + " refused the take (copy_take_to_state failed)"};
-    if (!exporter->write_state_to_file(take))
-        throw failure{path + ": the exporter " + exporter_name + " failed to write the file (write_state_to_file failed)"};
-    output.commit();
-    take.file_name = path;
-}
-
-int run(settings const& options) {
-    std::string const plugin_path = options.plugin_path.empty() ? default_plugin_path() : options.plugin_path;
-    // Loaded first: a plug-in that cannot be used fails before a long take
-    // is read.
-    std::optional<plugin_host> host;
-    if (options.list || !options.output_path.empty())
-        host.emplace(plugin_path);
-    if (options.list) {
-        list_exporters(*host);
-        return 0;
-    }
-    take_type take = load_take(options);
-    if (options.precision)
-        take.options["precision"] = *options.precision;
-    if (!options.save_take_path.empty())
-        save_take(take, options.save_take_path);
-    if (!options.output_path.empty()) {
-        export_take(*host, options.exporter, take, options.output_path);
-        std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, " << take.frame_count
-                  << " frames of " << take.frame_time << " s\n";
-    }
-    return 0;
-}
-
-} // namespace
+#include "command_line.hpp"
+#include "run_command.hpp"
 
 int main(int argc, char** argv) {
-    settings options;
-    CLI::App app{"Exports motion takes through an exporter plug-in (by default export_bvh.so, which writes BVH)."};
-    app.name("take_export");
-    auto* source = app.add_option_group("source", "what to do");
-    source->add_flag("--list", options.list, "List the exporters the plug-in files, with their identity");
-    source->add_flag("--demo", options.demo, "Export the built-in take: a humanoid walking");
-    source->add_option("--take", options.take_path, "Export the take in this JSON file")->type_name("FILE");
-    source->require_option(1);
-    app.add_option("-o,--output", options.output_path, "The file to write (replaced only when the export succeeds)")
-        ->type_name("FILE");
-    app.add_option("--save-take", options.save_take_path, "Also write the take as JSON, in the format --take reads")
-        ->type_name("FILE");
-    app.add_option("--plugin", options.plugin_path, "The plug-in to load (default: export_bvh.so beside this program)")
-        ->type_name("PATH");
-    app.add_option("--exporter", options.exporter, "The name the exporter is filed under")->capture_default_str();
-    app.add_option("--frames", options.frames, "Frames of the built-in take")
-        ->check(CLI::Range(1u, 100000000u))
-        ->capture_default_str();
-    app.add_option("--fps", options.fps, "Frames per second of the built-in take")
-        ->check(CLI::Range(0.001, 100000.0))
-        ->capture_default_str();
-    app.add_option("--precision", options.precision,
-                   "Significant digits of every number written (sets the take's \"precision\" option)")
-        ->check(CLI::Range(1, 1000000));
-    app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
-               "  take_export --list");
+    take_export::settings options;
+    CLI::App app;
+    take_export::define_command_line(app, options);
     try {
         app.parse(argc, argv);
-        if (!options.list && options.output_path.empty() && options.save_take_path.empty())
-            throw CLI::ValidationError("-o", "--demo and --take need an output file (or --save-take)");
+        take_export::check_command_line(options);
     } catch (CLI::ParseError const& error) {
         return app.exit(error);
     }
-
-    try {
-        return run(options);
-    } catch (failure const& error) {
-        std::cerr << "take_export: " << error.message << "\n";
-    } catch (plugin_error const& error) {
-        std::cerr << "take_export: " << error.what() << "\n";
-    } catch (output_error const& error) {
-        std::cerr << "take_export: " << error.what() << "\n";
-    } catch (std::bad_alloc const&) {
-        std::cerr << "take_export: out of memory\n";
-    }
-    return 1;
+    return take_export::run_command(options);
 }

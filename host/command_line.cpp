@@ -1,0 +1,38 @@
+#include "command_line.hpp"
+
+namespace take_export {
+
+void define_command_line(CLI::App& app, settings& options) {
+    app.description("Exports motion takes through an exporter plug-in (by default export_bvh.so, which writes BVH).");
+    app.name("take_export");
+    auto* source = app.add_option_group("source", "what to do");
+    source->add_flag("--list", options.list, "List the exporters the plug-in files, with their identity");
+    source->add_flag("--demo", options.demo, "Export the built-in take: a humanoid walking");
+    source->add_option("--take", options.take_path, "Export the take in this JSON file")->type_name("FILE");
+    source->require_option(1);
+    app.add_option("-o,--output", options.output_path, "The file to write (replaced only when the export succeeds)")
+        ->type_name("FILE");
+    app.add_option("--save-take", options.save_take_path, "Also write the take as JSON, in the format --take reads")
+        ->type_name("FILE");
+    app.add_option("--plugin", options.plugin_path, "The plug-in to load (default: export_bvh.so beside this program)")
+        ->type_name("PATH");
+    app.add_option("--exporter", options.exporter, "The name the exporter is filed under")->capture_default_str();
+    app.add_option("--frames", options.frames, "Frames of the built-in take")
+        ->check(CLI::Range(1u, 100000000u))
+        ->capture_default_str();
+    app.add_option("--fps", options.fps, "Frames per second of the built-in take")
+        ->check(CLI::Range(0.001, 100000.0))
+        ->capture_default_str();
+    app.add_option("--precision", options.precision,
+                   "Significant digits of every number written (sets the take's \"precision\" option)")
+        ->check(CLI::Range(1, 1000000));
+    app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
+               "  take_export --list");
+}
+
+void check_command_line(settings const& options) {
+    if (!options.list && options.output_path.empty() && options.save_take_path.empty())
+        throw CLI::ValidationError("-o", "--demo and --take need an output file (or --save-take)");
+}
+
+} // namespace take_export

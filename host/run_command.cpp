@@ -1,0 +1,120 @@
+#include "run_command.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "demo_take.hpp"
+#include "json_take_reader.hpp"
+#include "plugin_host.hpp"
+#include "staged_output.hpp"
+#include "take_error.hpp"
+#include "take_json_writer.hpp"
+
+namespace take_export {
+
+namespace {
+
+// A failure already put into words, file name first.
+class failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void list_exporters(plugin_host& host) {
+    auto const names = host.exporter_names();
+    if (names.empty())
+        std::cout << host.path() << ": no exporters filed\n";
+    for (auto const& name : names) {
+        exporter_ptr const exporter = host.create(name);
+        std::cout << name << "\n"
+                  << "  name: " << exporter->get_plugin_name() << "\n"
+                  << "  description: " << exporter->get_plugin_description() << "\n"
+                  << "  framework API version: " << exporter->get_api_version() << "\n"
+                  << "  exporter API version: " << exporter->get_plugin_api_version() << "\n";
+    }
+}
+
+take_type load_take(settings const& options) {
+    if (options.demo)
+        return demo_take(options.frames, options.fps);
+    std::ifstream in(options.take_path, std::ios::binary);
+    if (!in)
+        throw failure(options.take_path + ": cannot be opened for reading: " + std::strerror(errno));
+    try {
+        return read_json_take(in).take;
+    } catch (take_error const& error) {
+        throw failure(options.take_path + ": " + error.what());
+    }
+}
+
+void save_take(take_type const& take, std::string const& path) {
+    staged_output output(path);
+    {
+        std::ofstream out(output.temporary_path(), std::ios::binary | std::ios::trunc);
+        write_take_json(take, out);
+        out.close();
+        if (!out)
+            throw failure(path + ": writing the take failed");
+    }
+    output.commit();
+}
+
+void export_take(plugin_host& host, std::string const& exporter_name, take_type& take, std::string const& path) {
+    exporter_ptr const exporter = host.create(exporter_name);
+    staged_output output(path);
+    take.file_name = output.temporary_path();
+    if (!exporter->copy_take_to_state(take))
+        throw failure(path + ": the exporter " + exporter_name + " refused the take (copy_take_to_state failed)");
+    if (!exporter->write_state_to_file(take))
+        throw failure(path + ": the exporter " + exporter_name + " failed to write the file (write_state_to_file failed)");
+    output.commit();
+    take.file_name = path;
+}
+
+int run(settings const& options) {
+    std::string const plugin_path = options.plugin_path.empty() ? default_plugin_path() : options.plugin_path;
+    // Loaded first: a plug-in that cannot be used fails before a long take
+    // is read.
+    std::optional<plugin_host> host;
+    if (options.list || !options.output_path.empty())
+        host.emplace(plugin_path);
+    if (options.list) {
+        list_exporters(*host);
+        return 0;
+    }
+    take_type take = load_take(options);
+    if (options.precision)
+        take.options["precision"] = *options.precision;
+    if (!options.save_take_path.empty())
+        save_take(take, options.save_take_path);
+    if (!options.output_path.empty()) {
+        export_take(*host, options.exporter, take, options.output_path);
+        std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, " << take.frame_count
+                  << " frames of " << take.frame_time << " s\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+int run_command(settings const& options) {
+    // Every failure is already in words (the file, then the problem);
+    // plug-in and output failures carry the loader's or the system's.
+    try {
+        return run(options);
+    } catch (std::bad_alloc const&) {
+        std::cerr << "take_export: out of memory\n";
+    } catch (std::exception const& error) {
+        std::cerr << "take_export: " << error.what() << "\n";
+    }
+    return 1;
+}
+
+} // namespace take_export
