@@ -82,7 +82,8 @@ void check_well_formed(built_take const& built) {
         require(names.insert(node->name).second, "repeated name");
         require(node->offset.empty() || node->offset.size() == 3, "offset size");
         require(node->position.empty() || node->position.size() == 3, "position series");
-        require(node->rotation.empty() || node->rotation.size() == rotation_value_count(built.rotation_forms[v]),
+        require(node->rotation.empty() ||
+                    node->rotation.size() == rotation_value_count(built.rotation_forms[v]),
                 "rotation series");
         for (auto const* group : {&node->position, &node->rotation})
             for (auto const& series : *group)

@@ -3,20 +3,25 @@
 namespace take_export {
 
 void define_command_line(CLI::App& app, settings& options) {
-    app.description("Exports motion takes through an exporter plug-in (by default export_bvh.so, which writes BVH).");
+    app.description(
+        "Exports motion takes through an exporter plug-in (by default export_bvh.so, which writes BVH).");
     app.name("take_export");
     auto* source = app.add_option_group("source", "what to do");
     source->add_flag("--list", options.list, "List the exporters the plug-in files, with their identity");
     source->add_flag("--demo", options.demo, "Export the built-in take: a humanoid walking");
     source->add_option("--take", options.take_path, "Export the take in this JSON file")->type_name("FILE");
     source->require_option(1);
-    app.add_option("-o,--output", options.output_path, "The file to write (replaced only when the export succeeds)")
+    app.add_option("-o,--output", options.output_path,
+                   "The file to write (replaced only when the export succeeds)")
         ->type_name("FILE");
-    app.add_option("--save-take", options.save_take_path, "Also write the take as JSON, in the format --take reads")
+    app.add_option("--save-take", options.save_take_path,
+                   "Also write the take as JSON, in the format --take reads")
         ->type_name("FILE");
-    app.add_option("--plugin", options.plugin_path, "The plug-in to load (default: export_bvh.so beside this program)")
+    app.add_option("--plugin", options.plugin_path,
+                   "The plug-in to load (default: export_bvh.so beside this program)")
         ->type_name("PATH");
-    app.add_option("--exporter", options.exporter, "The name the exporter is filed under")->capture_default_str();
+    app.add_option("--exporter", options.exporter, "The name the exporter is filed under")
+        ->capture_default_str();
     app.add_option("--frames", options.frames, "Frames of the built-in take")
         ->check(CLI::Range(1u, 100000000u))
         ->capture_default_str();

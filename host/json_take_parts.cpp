@@ -22,8 +22,8 @@ void read_offset(json const& value, std::string const& where, joint_declaration&
     std::array<double, 3> offset{};
     for (std::size_t axis = 0; axis < 3; ++axis) {
         if (!value[axis].is_number())
-            throw take_error(where + ": \"offset\" value " + std::to_string(axis) + " must be a number, not " +
-                             json_kind(value[axis]));
+            throw take_error(where + ": \"offset\" value " + std::to_string(axis) +
+                             " must be a number, not " + json_kind(value[axis]));
         offset[axis] = value[axis].get<double>();
     }
     joint.offset = offset;

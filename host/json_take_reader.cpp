@@ -35,7 +35,9 @@ class json_take_reader : public nlohmann::json_sax<json> {
 public:
     bool null() override { return scalar(json(nullptr)); }
     bool boolean(bool value) override { return scalar(json(value)); }
-    bool number_integer(number_integer_t value) override { return number(static_cast<double>(value), json(value)); }
+    bool number_integer(number_integer_t value) override {
+        return number(static_cast<double>(value), json(value));
+    }
     bool number_unsigned(number_unsigned_t value) override {
         return number(static_cast<double>(value), json(value));
     }
@@ -48,26 +50,27 @@ public:
     bool end_object() override;
     bool start_array(std::size_t) override;
     bool end_array() override;
-    bool parse_error(std::size_t position, std::string const&, nlohmann::detail::exception const& error) override;
+    bool parse_error(std::size_t position, std::string const&,
+                     nlohmann::detail::exception const& error) override;
 
     built_take finish();
 
 private:
     // Where the parser is in the take. Each state says what may come next.
     enum class state {
-        before_take,            // the take's object
-        in_take,                // a top-level key, or the take's end
-        in_part,                // inside joints, frame_time, fps or options: into a document
-        frames_expected,        // after "frames": its array
-        in_frames,              // a frame, or the end of the frames
-        in_frame,               // a number, or the end of the frame
-        samples_expected,       // after "samples": its object
-        in_samples,             // a joint's name, or the end of the samples
+        before_take, // the take's object
+        in_take, // a top-level key, or the take's end
+        in_part, // inside joints, frame_time, fps or options: into a document
+        frames_expected, // after "frames": its array
+        in_frames, // a frame, or the end of the frames
+        in_frame, // a number, or the end of the frame
+        samples_expected, // after "samples": its object
+        in_samples, // a joint's name, or the end of the samples
         joint_samples_expected, // after a joint's name: its object of groups
-        in_joint_samples,       // a group's name, or the end of the joint's groups
-        group_expected,         // after a group's name: its array of series
-        in_group,               // a series, or the end of the group
-        in_series,              // a number, or the end of the series
+        in_joint_samples, // a group's name, or the end of the joint's groups
+        group_expected, // after a group's name: its array of series
+        in_group, // a series, or the end of the group
+        in_series, // a number, or the end of the series
         after_take,
     };
 
@@ -341,7 +344,8 @@ void json_take_reader::frames_not_number(std::string const& kind) const {
         throw take_error("\"frames\" must be an array of frames, not " + kind);
     if (state_ == state::in_frames)
         throw take_error(frame_name() + " must be an array of numbers, not " + kind);
-    throw take_error(frame_name() + " value " + std::to_string(frame_values_) + " is " + kind + ", not a number");
+    throw take_error(frame_name() + " value " + std::to_string(frame_values_) + " is " + kind +
+                     ", not a number");
 }
 
 void json_take_reader::start_frame() {
@@ -367,7 +371,8 @@ void json_take_reader::end_frame() {
     state_ = state::in_frames;
     if (skeleton_closed_) {
         if (frame_values_ != frame_.size())
-            throw take_error(frame_name() + " has " + values(frame_values_) + "; " + values_needed(frame_.size()));
+            throw take_error(frame_name() + " has " + values(frame_values_) + "; " +
+                             values_needed(frame_.size()));
         builder_.append_frame(frame_.data());
     } else if (frame_index_ == 0) {
         buffered_width_ = frame_values_;
@@ -384,8 +389,8 @@ void json_take_reader::append_buffered_frames() {
     if (buffered_width_ != width)
         throw take_error("frames[0] has " + values(buffered_width_) + "; " + values_needed(width));
     if (odd_frame_)
-        throw take_error("frames[" + std::to_string(odd_frame_->first) + "] has " + values(odd_frame_->second) +
-                         "; " + values_needed(width));
+        throw take_error("frames[" + std::to_string(odd_frame_->first) + "] has " +
+                         values(odd_frame_->second) + "; " + values_needed(width));
     builder_.reserve_frames(frame_index_);
     for (std::size_t frame = 0; frame < frame_index_; ++frame)
         builder_.append_frame(buffered_frames_.data() + frame * width);
@@ -469,11 +474,12 @@ void json_take_reader::fill_groups() {
         for (auto const& [key, series] : groups) {
             std::size_t const wanted =
                 joint ? builder_.series_count(*joint, key == "position" ? channel_group::position
-                                                                         : channel_group::rotation)
+                                                                        : channel_group::rotation)
                       : 0;
             if (wanted && series.size() != wanted)
-                throw take_error("samples." + joint_name + "." + key + " has " + std::to_string(series.size()) +
-                                 " series; it needs " + series_word(wanted) + " " + axes(wanted));
+                throw take_error("samples." + joint_name + "." + key + " has " +
+                                 std::to_string(series.size()) + " series; it needs " + series_word(wanted) +
+                                 " " + axes(wanted));
         }
     }
     std::optional<std::pair<std::string, std::size_t>> first_length;
@@ -486,11 +492,11 @@ void json_take_reader::fill_groups() {
             bool const given = found != samples_.end() && found->second.count(key);
             std::string const name = "samples." + joint_name + "." + key;
             if (wanted && !given)
-                throw take_error("joint " + in_quotes(joint_name) + " carries " + key + " channels, but " + name +
-                                 " is missing");
+                throw take_error("joint " + in_quotes(joint_name) + " carries " + key + " channels, but " +
+                                 name + " is missing");
             if (!wanted && given)
-                throw take_error(name + " is given, but joint " + in_quotes(joint_name) + " carries no " + key +
-                                 " channels");
+                throw take_error(name + " is given, but joint " + in_quotes(joint_name) + " carries no " +
+                                 key + " channels");
             if (!wanted)
                 continue;
             series_group& series = found->second[key];
@@ -500,8 +506,9 @@ void json_take_reader::fill_groups() {
                 if (!first_length)
                     first_length = std::make_pair(series_name, length);
                 else if (length != first_length->second)
-                    throw take_error(series_name + " has " + values(length) + ", " + first_length->first + " has " +
-                                     values(first_length->second) + ": every series needs one value per frame");
+                    throw take_error(series_name + " has " + values(length) + ", " + first_length->first +
+                                     " has " + values(first_length->second) +
+                                     ": every series needs one value per frame");
             }
             builder_.fill_group(i, group, std::move(series));
         }

@@ -66,14 +66,17 @@ void save_take(take_type const& take, std::string const& path) {
     output.commit();
 }
 
-void export_take(plugin_host& host, std::string const& exporter_name, take_type& take, std::string const& path) {
+void export_take(plugin_host& host, std::string const& exporter_name, take_type& take,
+                 std::string const& path) {
     exporter_ptr const exporter = host.create(exporter_name);
     staged_output output(path);
     take.file_name = output.temporary_path();
     if (!exporter->copy_take_to_state(take))
-        throw failure(path + ": the exporter " + exporter_name + " refused the take (copy_take_to_state failed)");
+        throw failure(path + ": the exporter " + exporter_name +
+                      " refused the take (copy_take_to_state failed)");
     if (!exporter->write_state_to_file(take))
-        throw failure(path + ": the exporter " + exporter_name + " failed to write the file (write_state_to_file failed)");
+        throw failure(path + ": the exporter " + exporter_name +
+                      " failed to write the file (write_state_to_file failed)");
     output.commit();
     take.file_name = path;
 }
@@ -96,8 +99,8 @@ int run(settings const& options) {
         save_take(take, options.save_take_path);
     if (!options.output_path.empty()) {
         export_take(*host, options.exporter, take, options.output_path);
-        std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, " << take.frame_count
-                  << " frames of " << take.frame_time << " s\n";
+        std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, "
+                  << take.frame_count << " frames of " << take.frame_time << " s\n";
     }
     return 0;
 }

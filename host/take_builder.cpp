@@ -18,7 +18,9 @@ namespace {
 
 std::string values(std::size_t count) { return std::to_string(count) + (count == 1 ? " value" : " values"); }
 
-char const* group_name(channel_group group) { return group == channel_group::position ? "position" : "rotation"; }
+char const* group_name(channel_group group) {
+    return group == channel_group::position ? "position" : "rotation";
+}
 
 // Following parent links from a joint that the root does not reach either
 // ends in a loop; names the joints on that loop.
@@ -87,7 +89,8 @@ void take_builder::close_skeleton() {
         throw take_error("no joint is the root (one joint must have no parent): " +
                          describe_cycle(joints_, index_, 0) + " form a cycle");
     if (roots.size() > 1)
-        throw take_error("joints " + in_quotes(joints_[roots[0]].name) + " and " + in_quotes(joints_[roots[1]].name) +
+        throw take_error("joints " + in_quotes(joints_[roots[0]].name) + " and " +
+                         in_quotes(joints_[roots[1]].name) +
                          " both have no parent; a take has exactly one root");
 
     nodes_.resize(joints_.size());
@@ -200,7 +203,8 @@ std::size_t take_builder::filled_frame_count() const {
                     first = std::make_pair(name, series[axis].size());
                 else if (series[axis].size() != first->second)
                     throw take_error(name + " has " + values(series[axis].size()) + ", " + first->first +
-                                     " has " + values(first->second) + ": every series needs one value per frame");
+                                     " has " + values(first->second) +
+                                     ": every series needs one value per frame");
             }
         }
     }

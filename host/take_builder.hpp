@@ -122,7 +122,7 @@ private:
     std::vector<joint_handle> nodes_; // nodes_[i] is the node of joints_[i]
     take_type take_;
     std::vector<std::vector<double>*> columns_; // where each frame value goes
-    std::vector<std::array<bool, 2>> filled_;   // per joint: position, rotation
+    std::vector<std::array<bool, 2>> filled_; // per joint: position, rotation
     std::size_t frames_ = 0;
 };
 

@@ -42,7 +42,7 @@ void declare_four_joints(take_builder& builder) {
     builder.close_skeleton();
 }
 
-TEST(take_builder, frames_in_declaration_order_reach_a_depth_first_take) {
+TEST(TakeBuilder, FramesInDeclarationOrderReachADepthFirstTake) {
     take_builder builder;
     declare_four_joints(builder);
     ASSERT_EQ(builder.values_per_frame(), 6u + 3u + 4u);
@@ -59,8 +59,9 @@ TEST(take_builder, frames_in_declaration_order_reach_a_depth_first_take) {
     take_type const& take = built.take;
 
     EXPECT_EQ(node_names(take), (std::vector<std::string>{"Hips", "Leg", "Chest", "Head"}));
-    EXPECT_EQ(built.rotation_forms, (std::vector<rotation_form>{rotation_form::xyz, rotation_form::zxy,
-                                                                rotation_form::xyz, rotation_form::quaternion}));
+    EXPECT_EQ(built.rotation_forms,
+              (std::vector<rotation_form>{rotation_form::xyz, rotation_form::zxy, rotation_form::xyz,
+                                          rotation_form::quaternion}));
     EXPECT_EQ(boost::num_vertices(take.graph), 4u);
     EXPECT_EQ(boost::num_edges(take.graph), 3u);
     EXPECT_EQ(take.frame_count, 2u);
@@ -78,7 +79,7 @@ TEST(take_builder, frames_in_declaration_order_reach_a_depth_first_take) {
     EXPECT_EQ(take.nodes[3]->rotation, (series_group{{10, -10}, {11, -11}, {12, -12}, {13, -13}}));
 }
 
-TEST(take_builder, filled_groups_give_the_frame_count) {
+TEST(TakeBuilder, FilledGroupsGiveTheFrameCount) {
     take_builder builder;
     declare_four_joints(builder);
     builder.fill_group(2, channel_group::rotation, {{1, 2}, {3, 4}, {5, 6}, {7, 8}});
@@ -90,7 +91,7 @@ TEST(take_builder, filled_groups_give_the_frame_count) {
     EXPECT_EQ(built.take.nodes[3]->rotation[3], (std::vector<double>{7, 8}));
 }
 
-TEST(take_builder, filled_groups_must_be_complete_and_of_one_length) {
+TEST(TakeBuilder, FilledGroupsMustBeCompleteAndOfOneLength) {
     {
         take_builder builder;
         declare_four_joints(builder);
@@ -116,9 +117,9 @@ struct bad_skeleton {
 
 void PrintTo(bad_skeleton const& skeleton, std::ostream* out) { *out << skeleton.label; }
 
-class refused_skeleton : public ::testing::TestWithParam<bad_skeleton> {};
+class RefusedSkeleton : public ::testing::TestWithParam<bad_skeleton> {};
 
-TEST_P(refused_skeleton, is_a_take_error_saying_why) {
+TEST_P(RefusedSkeleton, IsATakeErrorSayingWhy) {
     take_builder builder;
     for (auto const& declared : GetParam().joints)
         builder.declare_joint(declared);
@@ -131,20 +132,21 @@ TEST_P(refused_skeleton, is_a_take_error_saying_why) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    skeletons, refused_skeleton,
+    Skeletons, RefusedSkeleton,
     ::testing::Values(
-        bad_skeleton{"no_joints", {}, "the take has no joints"},
-        bad_skeleton{"blank_in_name", {joint("Left Hip", std::nullopt, false, true)}, "contains white space"},
-        bad_skeleton{"repeated_name",
+        bad_skeleton{"NoJoints", {}, "the take has no joints"},
+        bad_skeleton{"BlankInName", {joint("Left Hip", std::nullopt, false, true)}, "contains white space"},
+        bad_skeleton{"RepeatedName",
                      {joint("A", std::nullopt, false, true), joint("A", "A", false, true)},
                      "joint 1 repeats the name \"A\" of joint 0"},
-        bad_skeleton{"unknown_parent", {joint("A", "B", false, true)}, "names the unknown parent \"B\""},
-        bad_skeleton{"detached_cycle",
-                     {joint("R", std::nullopt, false, true), joint("A", "B", false, true), joint("B", "A", false, true)},
+        bad_skeleton{"UnknownParent", {joint("A", "B", false, true)}, "names the unknown parent \"B\""},
+        bad_skeleton{"DetachedCycle",
+                     {joint("R", std::nullopt, false, true), joint("A", "B", false, true),
+                      joint("B", "A", false, true)},
                      "joints A -> B -> A form a cycle"}),
     [](auto const& test) { return std::string(test.param.label); });
 
-TEST(take_builder, a_take_needs_frames_and_a_frame_time_above_zero) {
+TEST(TakeBuilder, ATakeNeedsFramesAndAFrameTimeAboveZero) {
     for (double frame_time : {0.0, -1.0}) {
         take_builder builder;
         builder.declare_joint(joint("A", std::nullopt, false, true));
@@ -160,7 +162,7 @@ TEST(take_builder, a_take_needs_frames_and_a_frame_time_above_zero) {
 }
 
 // Calls out of order are the reader's bug, not the take's fault.
-TEST(take_builder, calls_out_of_order_are_logic_errors) {
+TEST(TakeBuilder, CallsOutOfOrderAreLogicErrors) {
     double const values[] = {1, 2, 3};
     {
         take_builder builder;
