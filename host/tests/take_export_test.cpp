@@ -30,11 +30,12 @@ std::vector<std::string> const positions_and_rotations{"Xposition", "Yposition",
 TEST(take_export_list, prints_each_exporter_with_its_identity) {
     auto const result = run_take_export({"--list"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "export_bvh\n"
-                          "  name: bvh\n"
-                          "  description: Biovision BVH\n"
-                          "  framework API version: 100000\n"
-                          "  exporter API version: 100000\n");
+    // Followed by the plug-in's needs (plugin_string_abi_test).
+    EXPECT_EQ(result.out.substr(0, result.out.find("plug-in ")), "export_bvh\n"
+                                                                 "  name: bvh\n"
+                                                                 "  description: Biovision BVH\n"
+                                                                 "  framework API version: 100000\n"
+                                                                 "  exporter API version: 100000\n");
 }
 
 struct plugin_failure {
