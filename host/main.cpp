@@ -166,10 +166,11 @@ int main(int argc, char** argv) {
     app.add_option_function<std::string>(
            "--up",
            [&options](std::string const& axis) {
-               options.preview.up = axis == "auto" ? std::nullopt
-                                                   : std::optional<up_axis>(axis == "z" ? up_axis::z : up_axis::y);
+               options.preview.up = axis == "auto"
+                                        ? std::nullopt
+                                        : std::optional<up_axis>(axis == "z" ? up_axis::z : up_axis::y);
            },
-           "The take's up axis for the preview: y (as BVH readers assume, the default), z, or auto to detect it")
+           "The take's up axis for the preview: y (the default, as BVH readers assume), z, or auto")
         ->check(CLI::IsMember({"y", "z", "auto"}));
     app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
                "  take_export --demo --preview walk.svg\n  take_export --list");
@@ -177,7 +178,8 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
         if (!options.list && options.output_path.empty() && options.save_take_path.empty() &&
             options.preview.path.empty())
-            throw CLI::ValidationError("-o", "--demo and --take need an output file (or --save-take or --preview)");
+            throw CLI::ValidationError("-o",
+                                       "--demo and --take need an output file (or --save-take or --preview)");
         options.preview.title = !options.output_path.empty() ? options.output_path
                                 : options.demo               ? std::string("the built-in walk")
                                                              : options.take_path;

@@ -68,12 +68,23 @@ std::string xml_text(std::string_view text) {
     std::string escaped;
     for (char const c : printable_utf8(text)) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&#39;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -83,12 +94,23 @@ std::string json_string(std::string_view text) {
     std::string quoted = "\"";
     for (char const c : printable_utf8(text)) {
         switch (c) {
-        case '"': quoted += "\\\""; break;
-        case '\\': quoted += "\\\\"; break;
-        case '<': quoted += "\\u003c"; break;
-        case '>': quoted += "\\u003e"; break;
-        case '&': quoted += "\\u0026"; break;
-        default: quoted += c;
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '<':
+            quoted += "\\u003c";
+            break;
+        case '>':
+            quoted += "\\u003e";
+            break;
+        case '&':
+            quoted += "\\u0026";
+            break;
+        default:
+            quoted += c;
         }
     }
     return quoted + "\"";

@@ -36,12 +36,8 @@ bool same_file(std::string const& a, std::string const& b) {
 preview_file::preview_file(preview_request request, std::vector<std::string> const& other_files)
     : request_(std::move(request)) {
     std::string const extension = lower_extension(request_.path);
-    if (extension == ".svg")
-        kind_ = kind::contact_sheet;
-    else if (extension == ".html" || extension == ".htm")
-        kind_ = kind::player;
-    else
-        throw output_error(request_.path + ": a preview is an .svg contact sheet or an .html player; " +
+    if (extension != ".svg")
+        throw output_error(request_.path + ": a preview is an .svg contact sheet; " +
                            (extension.empty() ? std::string("this name has no extension")
                                               : "\"" + extension + "\" is neither"));
     for (auto const& other : other_files)
@@ -58,14 +54,11 @@ void preview_file::render(ZUV::imu::export_data const& take) {
     errno = 0;
     std::ofstream out(output_->temporary_path(), std::ios::binary | std::ios::trunc);
     try {
-        if (kind_ == kind::contact_sheet) {
-            write_contact_sheet(take, poses, request_, out);
-            summary_ = "contact sheet of " +
-                       std::to_string(std::min<std::uint32_t>(std::max<std::uint32_t>(request_.poses, 1), take.frame_count)) +
-                       " poses";
-        } else {
-            throw output_error("the player page is not built yet");
-        }
+        write_contact_sheet(take, poses, request_, out);
+        summary_ = "contact sheet of " +
+                   std::to_string(
+                       std::min<std::uint32_t>(std::max<std::uint32_t>(request_.poses, 1), take.frame_count)) +
+                   " poses";
     } catch (output_error const& error) {
         throw output_error(request_.path + ": " + error.what());
     }

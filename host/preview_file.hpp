@@ -31,9 +31,7 @@ public:
     std::string const& summary() const { return summary_; }
 
 private:
-    enum class kind { contact_sheet, player };
     preview_request request_;
-    kind kind_;
     std::unique_ptr<staged_output> output_;
     std::string summary_;
 };

@@ -42,8 +42,9 @@ std::vector<point3> drawable_positions(forward_kinematics const& poses, std::uin
     for (std::size_t joint = 0; joint < world.size(); ++joint) {
         for (double const coordinate : world[joint].position)
             if (!(std::fabs(coordinate) <= largest_drawable_coordinate))
-                throw output_error("joint " + poses.name(joint) + " is at a position too far out to draw at frame " +
-                                   std::to_string(frame) + " (a coordinate beyond 1e30 or not a number)");
+                throw output_error("joint " + poses.name(joint) +
+                                   " is at a position too far out to draw at frame " + std::to_string(frame) +
+                                   " (a coordinate beyond 1e30 or not a number)");
         positions.push_back(world[joint].position);
     }
     return positions;

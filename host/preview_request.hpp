@@ -11,9 +11,9 @@
 namespace take_export {
 
 struct preview_request {
-    std::string path;             // FILE.svg or FILE.html; empty: no preview
-    std::string title;            // what the take is: its BVH file, its JSON file, the built-in walk
-    std::uint32_t poses = 8;      // poses on a contact sheet
+    std::string path; // FILE.svg or FILE.html; empty: no preview
+    std::string title; // what the take is: its BVH file, its JSON file, the built-in walk
+    std::uint32_t poses = 8; // poses on a contact sheet
     std::optional<up_axis> up = up_axis::y; // none: detect
 };
 

@@ -31,9 +31,12 @@ std::size_t const path_points = 4000;
 
 char const* colour(joint_side side) {
     switch (side) {
-    case joint_side::left: return "#1f6fd1";
-    case joint_side::right: return "#d0431f";
-    case joint_side::centre: break;
+    case joint_side::left:
+        return "#1f6fd1";
+    case joint_side::right:
+        return "#d0431f";
+    case joint_side::centre:
+        break;
     }
     return "#333333";
 }
@@ -43,13 +46,18 @@ std::string num(double value) { return fixed(value, 2); }
 // Sheet position of a world position under an affine map (2 rows of 4).
 struct sheet_map {
     double row[2][4];
-    double x(point3 const& p) const { return row[0][0] * p[0] + row[0][1] * p[1] + row[0][2] * p[2] + row[0][3]; }
-    double y(point3 const& p) const { return row[1][0] * p[0] + row[1][1] * p[1] + row[1][2] * p[2] + row[1][3]; }
+    double x(point3 const& p) const {
+        return row[0][0] * p[0] + row[0][1] * p[1] + row[0][2] * p[2] + row[0][3];
+    }
+    double y(point3 const& p) const {
+        return row[1][0] * p[0] + row[1][1] * p[1] + row[1][2] * p[2] + row[1][3];
+    }
 };
 
 // `scale` sheet units per world unit; the world point `centre` lands at
 // (x, y) on the sheet.
-sheet_map map_view(view_axes const& view, double scale, double centre_right, double centre_up, double x, double y) {
+sheet_map map_view(view_axes const& view, double scale, double centre_right, double centre_up, double x,
+                   double y) {
     sheet_map map{};
     for (std::size_t axis = 0; axis < 3; ++axis) {
         map.row[0][axis] = scale * view.right[axis];
@@ -70,8 +78,8 @@ std::string fps_label(double frame_time) {
 
 class sheet_writer {
 public:
-    sheet_writer(ZUV::imu::export_data const& take, forward_kinematics const& poses, preview_request const& request,
-                 std::ostream& out)
+    sheet_writer(ZUV::imu::export_data const& take, forward_kinematics const& poses,
+                 preview_request const& request, std::ostream& out)
         : take_(take), poses_(poses), request_(request), out_(out) {}
 
     void write() {
@@ -90,12 +98,12 @@ public:
         std::string const warning = up_warning(up_);
         double const header = 64 + (warning.empty() ? 0 : 20);
         double const strip = strip_title_height + cell_height + label_height + strip_gap;
-        double const height = header + static_cast<double>(rows) * 2 * strip + strip_title_height + path_height +
-                              strip_gap + 70 + margin;
+        double const height = header + static_cast<double>(rows) * 2 * strip + strip_title_height +
+                              path_height + strip_gap + 70 + margin;
 
         out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-             << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width_) << "\" height=\"" << num(height)
-             << "\" viewBox=\"0 0 " << num(width_) << ' ' << num(height)
+             << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width_) << "\" height=\""
+             << num(height) << "\" viewBox=\"0 0 " << num(width_) << ' ' << num(height)
              << "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n"
              << "<title>" << xml_text(request_.title) << " \xE2\x80\x94 take_export preview</title>\n"
              << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
@@ -120,14 +128,17 @@ private:
     void write_header(double y, std::string const& warning) {
         double const duration = take_.frame_count * take_.frame_time;
         out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 14)
-             << "\" font-size=\"18\" font-weight=\"bold\" fill=\"#222\">" << xml_text(request_.title) << "</text>\n"
-             << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 34) << "\" font-size=\"13\" fill=\"#444\">"
-             << poses_.joint_count() << " joints \xC2\xB7 " << take_.frame_count << " frames at "
-             << fps_label(take_.frame_time) << " fps (" << xml_text(time_label(duration)) << ") \xC2\xB7 "
-             << describe(up_) << " \xC2\xB7 " << frames_.size() << " evenly spaced poses</text>\n";
+             << "\" font-size=\"18\" font-weight=\"bold\" fill=\"#222\">" << xml_text(request_.title)
+             << "</text>\n"
+             << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 34)
+             << "\" font-size=\"13\" fill=\"#444\">" << poses_.joint_count() << " joints \xC2\xB7 "
+             << take_.frame_count << " frames at " << fps_label(take_.frame_time) << " fps ("
+             << xml_text(time_label(duration)) << ") \xC2\xB7 " << describe(up_) << " \xC2\xB7 "
+             << frames_.size() << " evenly spaced poses</text>\n";
         if (!warning.empty())
             out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 54)
-                 << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#b35900\">" << xml_text(warning) << "</text>\n";
+                 << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#b35900\">" << xml_text(warning)
+                 << "</text>\n";
     }
 
     // One scale for every pose and both views, so that one scale bar holds.
@@ -178,7 +189,8 @@ private:
 
     void write_strip(char const* title, char const* view_name, view_axes const& view, std::size_t first,
                      std::size_t last, double y) {
-        out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 15) << "\" font-size=\"13\" fill=\"#222\">"
+        out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 15)
+             << "\" font-size=\"13\" fill=\"#222\">"
              << "<tspan font-weight=\"bold\">" << title << "</tspan> " << describe(view) << "</text>\n";
         double const top = y + strip_title_height;
         for (std::size_t i = first; i < last; ++i) {
@@ -187,7 +199,8 @@ private:
         }
     }
 
-    void write_pose(view_axes const& view, char const* view_name, std::size_t index, double left, double top) {
+    void write_pose(view_axes const& view, char const* view_name, std::size_t index, double left,
+                    double top) {
         auto const& pose = positions_[index];
         double const centre_x = left + cell_width / 2, centre_y = top + cell_height / 2;
         sheet_map const map =
@@ -196,8 +209,9 @@ private:
         for (std::size_t r = 0; r < 2; ++r)
             for (std::size_t c = 0; c < 4; ++c)
                 out_ << (r + c ? " " : "") << fixed(map.row[r][c], 6);
-        out_ << "\">\n<rect x=\"" << num(left + 3) << "\" y=\"" << num(top) << "\" width=\"" << num(cell_width - 6)
-             << "\" height=\"" << num(cell_height) << "\" rx=\"6\" fill=\"#f6f6f2\" stroke=\"#dddddd\"/>\n";
+        out_ << "\">\n<rect x=\"" << num(left + 3) << "\" y=\"" << num(top) << "\" width=\""
+             << num(cell_width - 6) << "\" height=\"" << num(cell_height)
+             << "\" rx=\"6\" fill=\"#f6f6f2\" stroke=\"#dddddd\"/>\n";
         double const ground = map.y({0, 0, 0});
         if (ground >= top && ground <= top + cell_height)
             out_ << "<line x1=\"" << num(left + 6) << "\" y1=\"" << num(ground) << "\" x2=\""
@@ -217,8 +231,8 @@ private:
         for (std::size_t const j : order)
             if (auto const parent = poses_.parent(j))
                 out_ << "<line x1=\"" << num(map.x(pose[*parent])) << "\" y1=\"" << num(map.y(pose[*parent]))
-                     << "\" x2=\"" << num(map.x(pose[j])) << "\" y2=\"" << num(map.y(pose[j])) << "\" stroke=\""
-                     << colour(side_from_name(poses_.name(j))) << "\"/>\n";
+                     << "\" x2=\"" << num(map.x(pose[j])) << "\" y2=\"" << num(map.y(pose[j]))
+                     << "\" stroke=\"" << colour(side_from_name(poses_.name(j))) << "\"/>\n";
         out_ << "</g>\n<g stroke=\"#ffffff\" stroke-width=\"0.8\">\n";
         for (std::size_t const j : order)
             out_ << "<circle data-joint=\"" << j << "\" cx=\"" << num(map.x(pose[j])) << "\" cy=\""
@@ -232,7 +246,8 @@ private:
 
     void write_path(double y) {
         view_axes const top = top_view(up_.used);
-        out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 15) << "\" font-size=\"13\" fill=\"#222\">"
+        out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 15)
+             << "\" font-size=\"13\" fill=\"#222\">"
              << "<tspan font-weight=\"bold\">Root path from above</tspan> " << describe(top);
         if (path_step_ > 1)
             out_ << " (one frame in " << path_step_ << ")";
@@ -247,9 +262,11 @@ private:
             high_up = std::max(high_up, along(top.up, p));
         }
         double const room = 36;
-        double const fit_right = high_right > low_right ? (box_width - 2 * room) / (high_right - low_right) : 0;
+        double const fit_right =
+            high_right > low_right ? (box_width - 2 * room) / (high_right - low_right) : 0;
         double const fit_up = high_up > low_up ? (path_height - 2 * room) / (high_up - low_up) : 0;
-        double scale = fit_right > 0 && fit_up > 0 ? std::min(fit_right, fit_up) : std::max(fit_right, fit_up);
+        double scale =
+            fit_right > 0 && fit_up > 0 ? std::min(fit_right, fit_up) : std::max(fit_right, fit_up);
         if (!(scale > 0) || !std::isfinite(scale))
             scale = scale_;
         sheet_map const map = map_view(top, scale, (low_right + high_right) / 2, (low_up + high_up) / 2,
@@ -258,17 +275,20 @@ private:
         for (std::size_t r = 0; r < 2; ++r)
             for (std::size_t c = 0; c < 4; ++c)
                 out_ << (r + c ? " " : "") << fixed(map.row[r][c], 6);
-        out_ << "\">\n<rect x=\"" << num(margin) << "\" y=\"" << num(box_top) << "\" width=\"" << num(box_width)
-             << "\" height=\"" << num(path_height) << "\" rx=\"6\" fill=\"#f6f6f2\" stroke=\"#dddddd\"/>\n"
-             << "<polyline fill=\"none\" stroke=\"#555555\" stroke-width=\"1.5\" stroke-linejoin=\"round\" points=\"";
+        out_ << "\">\n<rect x=\"" << num(margin) << "\" y=\"" << num(box_top) << "\" width=\""
+             << num(box_width) << "\" height=\"" << num(path_height)
+             << "\" rx=\"6\" fill=\"#f6f6f2\" stroke=\"#dddddd\"/>\n"
+             << "<polyline fill=\"none\" stroke=\"#555555\" stroke-width=\"1.5\" stroke-linejoin=\"round\" "
+                "points=\"";
         for (std::size_t i = 0; i < path_.size(); ++i)
             out_ << (i ? " " : "") << fixed(map.x(path_[i]), 1) << ',' << fixed(map.y(path_[i]), 1);
         out_ << "\"/>\n";
         for (std::size_t i = 0; i < frames_.size(); ++i) {
             point3 const p = positions_[i][0];
-            out_ << "<circle data-frame=\"" << frames_[i] << "\" cx=\"" << num(map.x(p)) << "\" cy=\"" << num(map.y(p))
-                 << "\" r=\"3.5\" fill=\"#e09b00\"/>\n<text x=\"" << num(map.x(p) + 6) << "\" y=\"" << num(map.y(p) - 5)
-                 << "\" font-size=\"10\" fill=\"#7a5500\">" << frames_[i] << "</text>\n";
+            out_ << "<circle data-frame=\"" << frames_[i] << "\" cx=\"" << num(map.x(p)) << "\" cy=\""
+                 << num(map.y(p)) << "\" r=\"3.5\" fill=\"#e09b00\"/>\n<text x=\"" << num(map.x(p) + 6)
+                 << "\" y=\"" << num(map.y(p) - 5) << "\" font-size=\"10\" fill=\"#7a5500\">" << frames_[i]
+                 << "</text>\n";
         }
         point3 const start = path_.front(), end = path_.back();
         out_ << "<circle cx=\"" << num(map.x(start)) << "\" cy=\"" << num(map.y(start))
@@ -287,10 +307,11 @@ private:
     void write_scale_bar(double scale, double x, double y) {
         double const length = round_length(100 / scale);
         double const bar = length * scale;
-        out_ << "<g data-scale-bar=\"" << length_label(length) << "\">\n<path d=\"M" << num(x) << ' ' << num(y - 4)
-             << " V" << num(y) << " H" << num(x + bar) << " V" << num(y - 4)
-             << "\" fill=\"none\" stroke=\"#222\" stroke-width=\"1.5\"/>\n<text x=\"" << num(x + bar + 6) << "\" y=\""
-             << num(y) << "\" font-size=\"11\" fill=\"#222\">" << length_label(length) << " file units</text>\n</g>\n";
+        out_ << "<g data-scale-bar=\"" << length_label(length) << "\">\n<path d=\"M" << num(x) << ' '
+             << num(y - 4) << " V" << num(y) << " H" << num(x + bar) << " V" << num(y - 4)
+             << "\" fill=\"none\" stroke=\"#222\" stroke-width=\"1.5\"/>\n<text x=\"" << num(x + bar + 6)
+             << "\" y=\"" << num(y) << "\" font-size=\"11\" fill=\"#222\">" << length_label(length)
+             << " file units</text>\n</g>\n";
     }
 
     void write_footer(double y) {
@@ -299,15 +320,18 @@ private:
         write_scale_bar(scale_, margin + 100, y + 13);
         double x = margin + 330;
         for (auto const side : {joint_side::left, joint_side::right, joint_side::centre}) {
-            char const* const name =
-                side == joint_side::left ? "left" : side == joint_side::right ? "right" : "centre (by joint name)";
-            out_ << "<circle cx=\"" << num(x) << "\" cy=\"" << num(y + 8) << "\" r=\"4\" fill=\"" << colour(side)
-                 << "\"/>\n<text x=\"" << num(x + 9) << "\" y=\"" << num(y + 12) << "\" font-size=\"12\" fill=\"#222\">"
-                 << name << "</text>\n";
+            char const* const name = side == joint_side::left    ? "left"
+                                     : side == joint_side::right ? "right"
+                                                                 : "centre (by joint name)";
+            out_ << "<circle cx=\"" << num(x) << "\" cy=\"" << num(y + 8) << "\" r=\"4\" fill=\""
+                 << colour(side) << "\"/>\n<text x=\"" << num(x + 9) << "\" y=\"" << num(y + 12)
+                 << "\" font-size=\"12\" fill=\"#222\">" << name << "</text>\n";
             x += side == joint_side::centre ? 0 : 70;
         }
-        out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 40) << "\" font-size=\"11\" fill=\"#666\">"
-             << "Joint positions by forward kinematics as BVH readers compute them (rotations X, then Y, then Z). "
+        out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 40)
+             << "\" font-size=\"11\" fill=\"#666\">"
+             << "Joint positions by forward kinematics as BVH readers compute them (rotations X, then Y, "
+                "then Z). "
              << "Drawn by take_export --preview.</text>\n";
     }
 

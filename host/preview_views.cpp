@@ -42,8 +42,8 @@ double along(point3 const& direction, point3 const& position) {
 
 std::string describe(view_axes const& view) {
     // Right-handed: right x up points at the viewer.
-    return "from " + axis_name(cross(view.right, view.up)) + ": " + pointing(view.right, "to the right", "to the left") +
-           ", " + pointing(view.up, "up", "down");
+    return "from " + axis_name(cross(view.right, view.up)) + ": " +
+           pointing(view.right, "to the right", "to the left") + ", " + pointing(view.up, "up", "down");
 }
 
 } // namespace take_export

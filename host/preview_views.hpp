@@ -13,7 +13,7 @@ namespace take_export {
 
 struct view_axes {
     point3 right; // world direction to the page's right
-    point3 up;    // world direction to the page's top
+    point3 up; // world direction to the page's top
 };
 
 view_axes front_view(up_axis up);

@@ -16,18 +16,21 @@ using take_export_tests::run_take_export;
 using test_support::read_file;
 using test_support::write_file;
 
-bool contains(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
+bool contains(std::string const& text, std::string const& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The frames of a sheet's poses in one view, in the order drawn.
 std::vector<std::string> frames_in_view(std::string const& svg, std::string const& view) {
     std::vector<std::string> frames;
     std::regex const pose("<g data-view=\"" + view + "\" data-frame=\"([0-9]+)\"");
-    for (auto match = std::sregex_iterator(svg.begin(), svg.end(), pose); match != std::sregex_iterator(); ++match)
+    for (auto match = std::sregex_iterator(svg.begin(), svg.end(), pose); match != std::sregex_iterator();
+         ++match)
         frames.push_back((*match)[1]);
     return frames;
 }
 
-TEST(take_export_preview, alone_writes_only_the_contact_sheet) {
+TEST(TakeExportPreview, AloneWritesOnlyTheContactSheet) {
     test_support::scratch_dir dir;
     auto const result = run_take_export({"--demo", "--preview", dir.file("walk.svg")});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -46,12 +49,13 @@ TEST(take_export_preview, alone_writes_only_the_contact_sheet) {
     EXPECT_FALSE(contains(svg, "url("));
 }
 
-TEST(take_export_preview, beside_the_bvh_output_writes_both) {
+TEST(TakeExportPreview, BesideTheBvhOutputWritesBoth) {
     test_support::scratch_dir dir;
     auto const result = run_take_export({"--demo", "--frames", "40", "-o", dir.file("walk.bvh"), "--preview",
                                          dir.file("walk.svg"), "--preview-poses", "3"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, "wrote " + dir.file("walk.bvh") + ": 21 joints, 40 frames")) << result.out;
+    EXPECT_TRUE(contains(result.out, "wrote " + dir.file("walk.bvh") + ": 21 joints, 40 frames"))
+        << result.out;
     EXPECT_TRUE(contains(result.out, "wrote " + dir.file("walk.svg") + ": contact sheet of 3 poses\n"));
     EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"walk.bvh", "walk.svg"}));
     std::string const svg = read_file(dir.file("walk.svg"));
@@ -66,7 +70,7 @@ std::string const z_up_take = R"({"fps": 10, "joints": [
     {"name": "LeftFoot", "parent": "Hips", "offset": [10, 0, -90]}],
   "frames": [[0,0,0, 0,0,0, 0,0,0, 0,0,0], [0,5,0, 0,0,0, 0,0,0, 0,0,0]]})";
 
-TEST(take_export_preview, tells_when_the_skeleton_stands_along_another_axis) {
+TEST(TakeExportPreview, TellsWhenTheSkeletonStandsAlongAnotherAxis) {
     test_support::scratch_dir dir;
     write_file(dir.file("z.json"), z_up_take);
     struct up_case {
@@ -74,7 +78,9 @@ TEST(take_export_preview, tells_when_the_skeleton_stands_along_another_axis) {
         std::string says, warns;
     };
     std::vector<up_case> const cases{
-        {{}, "up: Y (given)", "stand along Z, not Y: BVH readers take Y as up and will show it lying down. --up z"},
+        {{},
+         "up: Y (given)",
+         "stand along Z, not Y: BVH readers take Y as up and will show it lying down. --up z"},
         {{"--up", "auto"}, "up: Z (detected)", ""},
         {{"--up", "z"}, "up: Z (given)", ""},
     };
@@ -92,7 +98,7 @@ TEST(take_export_preview, tells_when_the_skeleton_stands_along_another_axis) {
     }
 }
 
-TEST(take_export_preview, bad_use_gets_one_message_and_leaves_no_file) {
+TEST(TakeExportPreview, BadUseGetsOneMessageAndLeavesNoFile) {
     test_support::scratch_dir dir;
     write_file(dir.file("far.json"), R"({"fps": 30, "joints": [{"name": "Hips", "offset": [1e31, 0, 0]}],
                                          "frames": [[0, 0, 0, 0, 0, 0]]})");
@@ -103,18 +109,23 @@ TEST(take_export_preview, bad_use_gets_one_message_and_leaves_no_file) {
     };
     std::string const svg = dir.file("walk.svg");
     std::vector<misuse> const cases{
-        {"unknown extension", {"--demo", "--preview", dir.file("walk.png")},
-         dir.file("walk.png") + ": a preview is an .svg contact sheet or an .html player; \".png\" is neither"},
+        {"unknown extension",
+         {"--demo", "--preview", dir.file("walk.png")},
+         dir.file("walk.png") +
+             ": a preview is an .svg contact sheet; \".png\" is neither"},
         {"no extension", {"--demo", "--preview", dir.file("walk")}, "this name has no extension"},
-        {"unwritable directory", {"--demo", "--preview", dir.file("no/such/walk.svg")},
+        {"unwritable directory",
+         {"--demo", "--preview", dir.file("no/such/walk.svg")},
          dir.file("no/such/walk.svg") + ": cannot create a file in " + dir.file("no/such")},
-        {"same file as the BVH output", {"--demo", "-o", svg, "--preview", svg},
+        {"same file as the BVH output",
+         {"--demo", "-o", svg, "--preview", svg},
          svg + ": the preview would overwrite " + svg},
-        {"position too far out", {"--take", dir.file("far.json"), "--preview", svg},
+        {"position too far out",
+         {"--take", dir.file("far.json"), "--preview", svg},
          svg + ": joint Hips is at a position too far out to draw at frame 0"},
         {"exporter refuses the take",
-         {"--plugin", FAILING_EXPORTERS_PLUGIN, "--exporter", "refuses_copy", "--demo", "-o", dir.file("walk.bvh"),
-          "--preview", svg},
+         {"--plugin", FAILING_EXPORTERS_PLUGIN, "--exporter", "refuses_copy", "--demo", "-o",
+          dir.file("walk.bvh"), "--preview", svg},
          "refused the take"},
     };
     for (auto const& c : cases) {
@@ -127,7 +138,7 @@ TEST(take_export_preview, bad_use_gets_one_message_and_leaves_no_file) {
     }
 }
 
-TEST(take_export_preview, a_failed_preview_keeps_the_previous_one) {
+TEST(TakeExportPreview, AFailedPreviewKeepsThePreviousOne) {
     test_support::scratch_dir dir;
     write_file(dir.file("walk.svg"), "previous sheet");
     write_file(dir.file("far.json"), R"({"fps": 30, "joints": [{"name": "Hips"},
@@ -135,7 +146,8 @@ TEST(take_export_preview, a_failed_preview_keeps_the_previous_one) {
         "frames": [[0, 0, 0, 0, 0, 0, 0, 0, 0], [0, 1e30, 0, 0, 0, 0, 0, 0, 0]]})");
     auto const result = run_take_export({"--take", dir.file("far.json"), "--preview", dir.file("walk.svg")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(contains(result.err, "joint Hand is at a position too far out to draw at frame 1")) << result.err;
+    EXPECT_TRUE(contains(result.err, "joint Hand is at a position too far out to draw at frame 1"))
+        << result.err;
     EXPECT_EQ(read_file(dir.file("walk.svg")), "previous sheet");
     EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"far.json", "walk.svg"}));
 }
