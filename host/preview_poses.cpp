@@ -18,9 +18,10 @@ std::vector<std::uint32_t> evenly_spaced_frames(std::uint32_t frame_count, std::
     }
     if (count == 1)
         return {0};
-    double const last = frame_count - 1.0;
-    for (std::uint32_t i = 0; i < count; ++i)
-        frames.push_back(static_cast<std::uint32_t>(std::lround(last * i / (count - 1.0))));
+    // Integer rounding, half up: a long (32 bits on i386) cannot hold every frame.
+    std::uint64_t const last = frame_count - 1u, gaps = count - 1u;
+    for (std::uint64_t i = 0; i < count; ++i)
+        frames.push_back(static_cast<std::uint32_t>((2 * last * i + gaps) / (2 * gaps)));
     return frames;
 }
 
