@@ -31,13 +31,32 @@ void define_command_line(CLI::App& app, settings& options) {
     app.add_option("--precision", options.precision,
                    "Significant digits of every number written (sets the take's \"precision\" option)")
         ->check(CLI::Range(1, 1000000));
+    app.add_option("--preview", options.preview.path,
+                   "Also draw the take: FILE.svg, a contact sheet of poses; FILE.html, a player page")
+        ->type_name("FILE");
+    app.add_option("--preview-poses", options.preview.poses, "Poses on the contact sheet, evenly spaced")
+        ->check(CLI::Range(1u, 64u))
+        ->capture_default_str();
+    app.add_option_function<std::string>(
+           "--up",
+           [&options](std::string const& axis) {
+               options.preview.up = axis == "auto"
+                                        ? std::nullopt
+                                        : std::optional<up_axis>(axis == "z" ? up_axis::z : up_axis::y);
+           },
+           "The take's up axis for the preview: y (the default, as BVH readers assume), z, or auto")
+        ->check(CLI::IsMember({"y", "z", "auto"}));
     app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
-               "  take_export --list");
+               "  take_export --demo --preview walk.svg\n  take_export --list");
 }
 
-void check_command_line(settings const& options) {
-    if (!options.list && options.output_path.empty() && options.save_take_path.empty())
-        throw CLI::ValidationError("-o", "--demo and --take need an output file (or --save-take)");
+void check_command_line(settings& options) {
+    if (!options.list && options.output_path.empty() && options.save_take_path.empty() &&
+        options.preview.path.empty())
+        throw CLI::ValidationError("-o", "--demo and --take need an output file (or --save-take or --preview)");
+    options.preview.title = !options.output_path.empty() ? options.output_path
+                            : options.demo               ? std::string("the built-in walk")
+                                                         : options.take_path;
 }
 
 } // namespace take_export

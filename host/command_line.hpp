@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "preview_request.hpp"
+
 namespace take_export {
 
 struct settings {
@@ -22,13 +24,15 @@ struct settings {
     std::uint32_t frames = 120;
     double fps = 30;
     std::optional<int> precision;
+    preview_request preview;
 };
 
 // Adds every option to `app`, each filling its member of `options`.
 void define_command_line(CLI::App& app, settings& options);
 
-// After parsing: CLI::ValidationError when the options do not go together.
-void check_command_line(settings const& options);
+// After parsing: CLI::ValidationError when the options do not go together;
+// otherwise fills in what follows from them (the preview's title).
+void check_command_line(settings& options);
 
 } // namespace take_export
 

@@ -13,6 +13,7 @@
 #include "demo_take.hpp"
 #include "json_take_reader.hpp"
 #include "plugin_host.hpp"
+#include "preview_file.hpp"
 #include "staged_output.hpp"
 #include "take_error.hpp"
 #include "take_json_writer.hpp"
@@ -105,15 +106,27 @@ int run(settings const& options) {
         list_exporters(*host);
         return 0;
     }
+    // Checked and staged before the take is read, so that a bad preview
+    // name fails at once.
+    std::optional<preview_file> preview;
+    if (!options.preview.path.empty())
+        preview.emplace(options.preview, std::vector<std::string>{options.take_path, options.output_path,
+                                                                  options.save_take_path});
     take_type take = load_take(options);
     if (options.precision)
         take.options["precision"] = *options.precision;
     if (!options.save_take_path.empty())
         save_take(take, options.save_take_path);
+    if (preview)
+        preview->render(take);
     if (!options.output_path.empty()) {
         export_take(*host, options.exporter, take, options.output_path);
         std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, "
                   << take.frame_count << " frames of " << take.frame_time << " s\n";
+    }
+    if (preview) {
+        preview->commit();
+        std::cout << "wrote " << options.preview.path << ": " << preview->summary() << "\n";
     }
     return 0;
 }
