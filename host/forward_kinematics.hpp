@@ -1,0 +1,59 @@
+// World poses of a take's joints, frame by frame, in the convention BVH
+// readers use: a joint's world transform is its parent's, then a
+// translation by its offset plus its position channels, then its rotation
+// Rx(x) * Ry(y) * Rz(z) from its Xrotation, Yrotation, Zrotation channels
+// in degrees. As in three.js's BVHLoader, the root's position channels are
+// added to its offset.
+#ifndef TAKE_EXPORT_FORWARD_KINEMATICS_HPP
+#define TAKE_EXPORT_FORWARD_KINEMATICS_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imu/export_data.hpp"
+
+namespace take_export {
+
+typedef std::array<double, 3> point3;
+// Row-major 3x3 rotation matrix.
+typedef std::array<double, 9> rotation3;
+
+struct joint_pose {
+    point3 position;
+    rotation3 rotation;
+};
+
+// The rotation Rx(x) * Ry(y) * Rz(z), angles in degrees.
+rotation3 rotation_from_xyz_degrees(double x, double y, double z);
+
+class forward_kinematics {
+public:
+    // Joints are the take's graph vertices in depth-first pre-order from
+    // vertex 0, children in edge order: the order a BVH file lists them.
+    // The take must outlive this object.
+    explicit forward_kinematics(ZUV::imu::export_data const& take);
+
+    std::size_t joint_count() const { return joints_.size(); }
+    std::string const& name(std::size_t index) const { return joints_[index].node->name; }
+    // The parent's index in the same order; none for the root.
+    std::optional<std::size_t> parent(std::size_t index) const { return joints_[index].parent; }
+
+    // Every joint's world pose at `frame`, which must be below the take's
+    // frame count; `poses` is resized to joint_count().
+    void pose(std::uint32_t frame, std::vector<joint_pose>& poses) const;
+
+private:
+    struct entry {
+        ZUV::imu::export_data::node const* node;
+        std::optional<std::size_t> parent;
+    };
+    std::vector<entry> joints_;
+};
+
+} // namespace take_export
+
+#endif
