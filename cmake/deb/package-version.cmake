@@ -26,7 +26,16 @@ endfunction()
 find_program(EXPORT_BVH_GIT git)
 set(export_bvh_commit "")
 if(EXPORT_BVH_GIT)
-    export_bvh_git(export_bvh_commit rev-parse --short=12 HEAD)
+    # Only a checkout of this tree itself: a source tree unpacked inside
+    # some other repository is no checkout.
+    export_bvh_git(top_level rev-parse --show-toplevel)
+    file(REAL_PATH "${export_bvh_source}" source_path)
+    if(top_level)
+        file(REAL_PATH "${top_level}" top_level)
+    endif()
+    if(top_level STREQUAL source_path)
+        export_bvh_git(export_bvh_commit rev-parse --short=12 HEAD)
+    endif()
 endif()
 
 if(export_bvh_commit)
