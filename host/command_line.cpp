@@ -18,7 +18,7 @@ void define_command_line(CLI::App& app, settings& options) {
                    "Also write the take as JSON, in the format --take reads")
         ->type_name("FILE");
     app.add_option("--plugin", options.plugin_path,
-                   "The plug-in to load (default: export_bvh.so beside this program)")
+                   "The plug-in to load (default: export_bvh.so beside this program, else the installed one)")
         ->type_name("PATH");
     app.add_option("--exporter", options.exporter, "The name the exporter is filed under")
         ->capture_default_str();
