@@ -5,11 +5,11 @@
 
 #include <dlfcn.h>
 
+#include "plugin/entry_point.hpp"
+
 namespace take_export {
 
 namespace {
-
-typedef void (*entry_point)(boost::extensions::factory_map&);
 
 std::string loader_message(std::string const& fallback) {
     char const* const message = ::dlerror();
@@ -35,7 +35,7 @@ void* shared_library::symbol(char const* name) const {
 
 plugin_host::plugin_host(std::string const& path) : path_(path), library_(path) {
     // POSIX allows the object-to-function pointer conversion dlsym needs.
-    auto const registration = reinterpret_cast<entry_point>(library_.symbol("export_plugin_base"));
+    auto const registration = reinterpret_cast<ZUV::plugin::entry_point>(library_.symbol(ZUV::plugin::entry_point_name));
     registration(factories_);
 }
 
