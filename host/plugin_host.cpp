@@ -18,7 +18,8 @@ std::string loader_message(std::string const& fallback) {
 
 } // namespace
 
-shared_library::shared_library(std::string const& path) : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+shared_library::shared_library(std::string const& path)
+    : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (!handle_)
         throw plugin_error(loader_message(path + ": cannot be loaded"));
 }
@@ -35,7 +36,8 @@ void* shared_library::symbol(char const* name) const {
 
 plugin_host::plugin_host(std::string const& path) : path_(path), library_(path) {
     // POSIX allows the object-to-function pointer conversion dlsym needs.
-    auto const registration = reinterpret_cast<ZUV::plugin::entry_point>(library_.symbol(ZUV::plugin::entry_point_name));
+    auto const registration =
+        reinterpret_cast<ZUV::plugin::entry_point>(library_.symbol(ZUV::plugin::entry_point_name));
     registration(factories_);
 }
 

@@ -87,8 +87,7 @@ int export_with(void* library, std::string const& file_name) {
     recording.frame_time = 0.04;
     recording.file_name = file_name;
 
-    bool const exported = exporter->copy_take_to_state(recording) &&
-                          exporter->write_state_to_file(recording);
+    bool const exported = exporter->copy_take_to_state(recording) && exporter->write_state_to_file(recording);
     exporter->destroy();
     return exported ? 0 : fail("export failed");
 }

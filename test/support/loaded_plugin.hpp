@@ -22,8 +22,7 @@ inline std::string built_plugin_path() { return EXPORT_BVH_PLUGIN_PATH; }
 
 class shared_object {
 public:
-    explicit shared_object(std::string const& path)
-        : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    explicit shared_object(std::string const& path) : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         if (!handle_)
             throw std::runtime_error(::dlerror());
     }
