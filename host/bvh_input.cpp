@@ -198,7 +198,7 @@ private:
 
     void read_hierarchy() {
         if (!words_.start_line())
-            throw take_error(at_line(1) + "the file is empty");
+            throw take_error("the file is empty");
         words_.next_word(word_);
         std::string_view first = word_.text;
         if (first.substr(0, 3) == "\xEF\xBB\xBF")
