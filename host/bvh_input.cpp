@@ -236,7 +236,9 @@ private:
                 open_block(current, true, {});
             } else if (keyword == "}") {
                 end_of_line("\"}\"");
-                if (!blocks_[current].offset)
+                // A joint may lack an OFFSET (the plug-in writes none for a
+                // take that gives none); an End Site is nothing but one.
+                if (blocks_[current].end_site && !blocks_[current].offset)
                     throw take_error(at_word(word_) + describe(blocks_[current]) + " (line " +
                                      std::to_string(blocks_[current].line) + ") has no OFFSET");
                 open_.pop_back();
@@ -297,7 +299,8 @@ private:
             }
             auto node = boost::make_shared<take_type::node>();
             node->name = b.name;
-            node->offset.assign(b.offset->begin(), b.offset->end());
+            if (b.offset)
+                node->offset.assign(b.offset->begin(), b.offset->end());
             auto const vertex = boost::add_vertex(node, take.graph);
             vertex_of[i] = vertex;
             if (b.parent != none)

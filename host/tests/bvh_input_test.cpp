@@ -177,6 +177,12 @@ TEST(bvh_input, reads_crlf_tabs_and_number_forms) {
     EXPECT_FALSE(read.changes.any());
 }
 
+TEST(bvh_input, keeps_a_missing_joint_offset_missing) {
+    std::string const text = "HIERARCHY\nROOT A\n{\n  CHANNELS 1 Xrotation\n  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\n" +
+                             motion("1", "1\n");
+    EXPECT_TRUE(read_text(text).take.nodes[0]->offset.empty());
+}
+
 TEST(bvh_input, numbers) {
     using take_export::parse_finite;
     EXPECT_EQ(parse_finite("1e308"), 1e308);
@@ -292,8 +298,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "line 8, column 5: an End Site holds only an OFFSET, not CHANNELS"},
         malformed_case{"joint_in_end_site", valid_with("    OFFSET 0 0 0\n  }", "    JOINT B\n  }"),
                        "line 8, column 5: an End Site holds only an OFFSET, not a JOINT"},
-        malformed_case{"no_offset", valid_with("  OFFSET 0 0 0\n  CH", "  CH"),
-                       "line 9, column 1: joint \"A\" (line 2) has no OFFSET"},
         malformed_case{"end_site_without_offset", valid_with("    OFFSET 0 0 0\n", ""),
                        "line 8, column 3: the End Site of \"A\" (line 6) has no OFFSET"},
         malformed_case{"second_offset", valid_with(rotations, rotations + "  OFFSET 1 1 1\n"),
