@@ -51,9 +51,9 @@ struct layout_case {
 
 std::ostream& operator<<(std::ostream& out, layout_case const& c) { return out << c.label; }
 
-class bvh_layouts : public testing::TestWithParam<layout_case> {};
+class BvhLayouts : public testing::TestWithParam<layout_case> {};
 
-TEST_P(bvh_layouts, land_in_the_plugins_layout) {
+TEST_P(BvhLayouts, LandInThePluginsLayout) {
     layout_case const& c = GetParam();
     std::size_t const count = std::stoul(c.channels.substr(9));
     std::string line0, line1;
@@ -80,29 +80,29 @@ TEST_P(bvh_layouts, land_in_the_plugins_layout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    channel_lists, bvh_layouts,
+    ChannelLists, BvhLayouts,
     testing::Values(
-        layout_case{"xyz_rotations", "CHANNELS 3 Xrotation Yrotation Zrotation", rotation_form::xyz, {}, {1, 2, 3},
+        layout_case{"XyzRotations", "CHANNELS 3 Xrotation Yrotation Zrotation", rotation_form::xyz, {}, {1, 2, 3},
                     {10, 20, 30}},
-        layout_case{"zxy_rotations", "CHANNELS 3 Zrotation Xrotation Yrotation", rotation_form::zxy, {}, {1, 2, 3},
+        layout_case{"ZxyRotations", "CHANNELS 3 Zrotation Xrotation Yrotation", rotation_form::zxy, {}, {1, 2, 3},
                     {10, 20, 30}},
-        layout_case{"zyx_rotations", "CHANNELS 3 Zrotation Yrotation Xrotation", rotation_form::zyx, {}, {1, 2, 3},
+        layout_case{"ZyxRotations", "CHANNELS 3 Zrotation Yrotation Xrotation", rotation_form::zyx, {}, {1, 2, 3},
                     {10, 20, 30}},
-        layout_case{"six_channels", "CHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation",
+        layout_case{"SixChannels", "CHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation",
                     rotation_form::zyx, {1, 2, 3}, {4, 5, 6}, {40, 50, 60}},
-        layout_case{"rotation_before_position",
+        layout_case{"RotationBeforePosition",
                     "CHANNELS 6 Yrotation Xrotation Zrotation Zposition Xposition Yposition", rotation_form::yxz,
                     {5, 6, 4}, {1, 2, 3}, {10, 20, 30}},
         // Missing angles come after the listed ones, as zeros.
-        layout_case{"one_rotation", "CHANNELS 1 Yrotation", rotation_form::yxz, {}, {1, 0, 0}, {10, 0, 0}},
-        layout_case{"two_rotations", "CHANNELS 2 Zrotation Xrotation", rotation_form::zxy, {}, {1, 2, 0},
+        layout_case{"OneRotation", "CHANNELS 1 Yrotation", rotation_form::yxz, {}, {1, 0, 0}, {10, 0, 0}},
+        layout_case{"TwoRotations", "CHANNELS 2 Zrotation Xrotation", rotation_form::zxy, {}, {1, 2, 0},
                     {10, 20, 0}},
-        layout_case{"position_only", "CHANNELS 2 Zposition Xposition", rotation_form::xyz, {2, 0, 1}, {}, {}},
-        layout_case{"interleaved", "CHANNELS 4 Xrotation Yposition Zrotation Xposition", rotation_form::xzy,
+        layout_case{"PositionOnly", "CHANNELS 2 Zposition Xposition", rotation_form::xyz, {2, 0, 1}, {}, {}},
+        layout_case{"Interleaved", "CHANNELS 4 Xrotation Yposition Zrotation Xposition", rotation_form::xzy,
                     {4, 2, 0}, {1, 3, 0}, {10, 30, 0}}),
     [](auto const& param_info) { return std::string(param_info.param.label); });
 
-TEST(bvh_input, counts_what_changed) {
+TEST(BvhInput, CountsWhatChanged) {
     struct change_case {
         std::string channels;
         std::size_t converted, completed, reordered;
@@ -136,7 +136,7 @@ std::string const end_sites = "HIERARCHY\nROOT A\n{\n OFFSET 0 0 0\n CHANNELS 3 
                               " }\n}\n" +
                               motion("1", "1 2 3 4\n");
 
-TEST(bvh_input, end_sites_with_lengths_become_joints) {
+TEST(BvhInput, EndSitesWithLengthsBecomeJoints) {
     bvh_take const read = read_text(end_sites);
     std::vector<std::string> names;
     for (auto const& node : read.take.nodes)
@@ -160,7 +160,7 @@ TEST(bvh_input, end_sites_with_lengths_become_joints) {
               "1 End Site at 0 0 0 beside other children dropped; 1 End Site at 0 0 0 added to leaf joints");
 }
 
-TEST(bvh_input, reads_crlf_tabs_and_number_forms) {
+TEST(BvhInput, ReadsCrlfTabsAndNumberForms) {
     std::string const text = "\xEF\xBB\xBFHIERARCHY\r\nROOT\tHips\r\n{\r\n\tOFFSET\t-1.5e1 +2 .25\r\n"
                              "\tCHANNELS 3 Xrotation Yrotation Zrotation\r\n\tEnd Site\r\n\t{\r\n\t\tOFFSET 0 0 0\r\n"
                              "\t}\r\n}\r\nMOTION\r\nFrames:\t2\r\nFrame Time:\t3.3333333e-02\r\n"
@@ -177,13 +177,13 @@ TEST(bvh_input, reads_crlf_tabs_and_number_forms) {
     EXPECT_FALSE(read.changes.any());
 }
 
-TEST(bvh_input, keeps_a_missing_joint_offset_missing) {
+TEST(BvhInput, KeepsAMissingJointOffsetMissing) {
     std::string const text = "HIERARCHY\nROOT A\n{\n  CHANNELS 1 Xrotation\n  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\n" +
                              motion("1", "1\n");
     EXPECT_TRUE(read_text(text).take.nodes[0]->offset.empty());
 }
 
-TEST(bvh_input, numbers) {
+TEST(BvhInput, Numbers) {
     using take_export::parse_finite;
     EXPECT_EQ(parse_finite("1e308"), 1e308);
     EXPECT_EQ(parse_finite("-2.5E-3"), -2.5e-3);
@@ -203,7 +203,7 @@ TEST(bvh_input, numbers) {
         EXPECT_FALSE(parse_finite(word)) << '"' << word << '"';
 }
 
-TEST(bvh_input, claimed_frames_do_not_size_the_take) {
+TEST(BvhInput, ClaimedFramesDoNotSizeTheTake) {
     // Reserving 2^32 frames of 3 series would take 100 GB; the text holds
     // two frame lines.
     std::string const text = one_joint("CHANNELS 3 Xrotation Yrotation Zrotation", "1 2 3", "4 5 6");
@@ -219,7 +219,7 @@ TEST(bvh_input, claimed_frames_do_not_size_the_take) {
     }
 }
 
-TEST(bvh_input, nesting_is_bounded_without_recursion) {
+TEST(BvhInput, NestingIsBoundedWithoutRecursion) {
     auto chain = [](std::size_t depth) {
         std::string text = "HIERARCHY\nROOT J0\n{\nOFFSET 0 0 0\nCHANNELS 1 Xrotation\n";
         for (std::size_t i = 1; i < depth; ++i)
@@ -245,9 +245,9 @@ struct malformed_case {
 
 std::ostream& operator<<(std::ostream& out, malformed_case const& c) { return out << c.label; }
 
-class malformed_bvh : public testing::TestWithParam<malformed_case> {};
+class MalformedBvh : public testing::TestWithParam<malformed_case> {};
 
-TEST_P(malformed_bvh, is_refused_with_where_and_what) {
+TEST_P(MalformedBvh, IsRefusedWithWhereAndWhat) {
     try {
         read_text(GetParam().text);
         ADD_FAILURE() << "read without complaint";
@@ -266,99 +266,99 @@ std::string valid_with(std::string const& from, std::string const& to) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, malformed_bvh,
+    Cases, MalformedBvh,
     testing::Values(
-        malformed_case{"empty", "  \n\t\n", "the file is empty"},
-        malformed_case{"not_hierarchy", "HIERARCHIES\n", "line 1, column 1: expected HIERARCHY, found \"HIERARCHIES\""},
-        malformed_case{"unknown_keyword", valid_with("  OFFSET", "  OFSET"), "line 4, column 3: unknown keyword \"OFSET\""},
-        malformed_case{"missing_brace", head + rotations, "line 6: the file ends inside joint \"A\" (a \"}\" is missing)"},
-        malformed_case{"motion_inside_joint", head + rotations + motion("1", "1 2 3\n"),
+        malformed_case{"Empty", "  \n\t\n", "the file is empty"},
+        malformed_case{"NotHierarchy", "HIERARCHIES\n", "line 1, column 1: expected HIERARCHY, found \"HIERARCHIES\""},
+        malformed_case{"UnknownKeyword", valid_with("  OFFSET", "  OFSET"), "line 4, column 3: unknown keyword \"OFSET\""},
+        malformed_case{"MissingBrace", head + rotations, "line 6: the file ends inside joint \"A\" (a \"}\" is missing)"},
+        malformed_case{"MotionInsideJoint", head + rotations + motion("1", "1 2 3\n"),
                        "line 6, column 1: MOTION inside joint \"A\" (a \"}\" is missing)"},
-        malformed_case{"extra_brace", valid_with("}\nMOTION", "}\n}\nMOTION"),
+        malformed_case{"ExtraBrace", valid_with("}\nMOTION", "}\n}\nMOTION"),
                        "line 11, column 1: a \"}\" that closes no joint"},
-        malformed_case{"brace_not_alone", valid_with("ROOT A\n{", "ROOT A {"),
+        malformed_case{"BraceNotAlone", valid_with("ROOT A\n{", "ROOT A {"),
                        "line 2, column 8: a joint name is one word: \"{\" follows \"A\""},
-        malformed_case{"no_brace_after_joint", valid_with("ROOT A\n{\n", "ROOT A\n"),
+        malformed_case{"NoBraceAfterJoint", valid_with("ROOT A\n{\n", "ROOT A\n"),
                        "line 3, column 3: expected \"{\" on the line after joint \"A\", found \"OFFSET\""},
-        malformed_case{"stray_open_brace", valid_with("  End Site\n", "  {\n"),
+        malformed_case{"StrayOpenBrace", valid_with("  End Site\n", "  {\n"),
                        "line 6, column 3: a \"{\" that opens no joint"},
-        malformed_case{"channel_count_short", valid_with("CHANNELS 3", "CHANNELS 4"),
+        malformed_case{"ChannelCountShort", valid_with("CHANNELS 3", "CHANNELS 4"),
                        "line 5: CHANNELS 4 lists 3 channel names"},
-        malformed_case{"channel_count_long", valid_with("CHANNELS 3", "CHANNELS 2"),
+        malformed_case{"ChannelCountLong", valid_with("CHANNELS 3", "CHANNELS 2"),
                        "line 5, column 34: CHANNELS 2 lists more channel names than that"},
-        malformed_case{"channel_count_not_a_number", valid_with("CHANNELS 3", "CHANNELS three"),
+        malformed_case{"ChannelCountNotANumber", valid_with("CHANNELS 3", "CHANNELS three"),
                        "line 5, column 12: the CHANNELS count \"three\" is not a whole number"},
-        malformed_case{"unknown_channel", valid_with("Yrotation", "Wrotation"),
+        malformed_case{"UnknownChannel", valid_with("Yrotation", "Wrotation"),
                        "line 5, column 24: unknown channel name \"Wrotation\""},
-        malformed_case{"repeated_channel", valid_with("Yrotation", "Xrotation"),
+        malformed_case{"RepeatedChannel", valid_with("Yrotation", "Xrotation"),
                        "line 5, column 24: the channel \"Xrotation\" is listed twice"},
-        malformed_case{"second_channels", valid_with(rotations, rotations + rotations),
+        malformed_case{"SecondChannels", valid_with(rotations, rotations + rotations),
                        "line 6, column 3: a second CHANNELS line in joint \"A\""},
-        malformed_case{"channels_in_end_site", valid_with("    OFFSET 0 0 0\n  }", "    CHANNELS 0\n  }"),
+        malformed_case{"ChannelsInEndSite", valid_with("    OFFSET 0 0 0\n  }", "    CHANNELS 0\n  }"),
                        "line 8, column 5: an End Site holds only an OFFSET, not CHANNELS"},
-        malformed_case{"joint_in_end_site", valid_with("    OFFSET 0 0 0\n  }", "    JOINT B\n  }"),
+        malformed_case{"JointInEndSite", valid_with("    OFFSET 0 0 0\n  }", "    JOINT B\n  }"),
                        "line 8, column 5: an End Site holds only an OFFSET, not a JOINT"},
-        malformed_case{"end_site_without_offset", valid_with("    OFFSET 0 0 0\n", ""),
+        malformed_case{"EndSiteWithoutOffset", valid_with("    OFFSET 0 0 0\n", ""),
                        "line 8, column 3: the End Site of \"A\" (line 6) has no OFFSET"},
-        malformed_case{"second_offset", valid_with(rotations, rotations + "  OFFSET 1 1 1\n"),
+        malformed_case{"SecondOffset", valid_with(rotations, rotations + "  OFFSET 1 1 1\n"),
                        "line 6, column 3: a second OFFSET in joint \"A\""},
-        malformed_case{"short_offset", valid_with("  OFFSET 0 0 0", "  OFFSET 0 0"),
+        malformed_case{"ShortOffset", valid_with("  OFFSET 0 0 0", "  OFFSET 0 0"),
                        "line 4: OFFSET takes three numbers is missing"},
-        malformed_case{"long_offset", valid_with("  OFFSET 0 0 0", "  OFFSET 0 0 0 0"),
+        malformed_case{"LongOffset", valid_with("  OFFSET 0 0 0", "  OFFSET 0 0 0 0"),
                        "line 4, column 16: unexpected \"0\" after the three numbers of OFFSET"},
-        malformed_case{"offset_not_a_number", valid_with("  OFFSET 0 0 0", "  OFFSET 0 x 0"),
+        malformed_case{"OffsetNotANumber", valid_with("  OFFSET 0 0 0", "  OFFSET 0 x 0"),
                        "line 4, column 12: \"x\" is not a finite number (OFFSET takes three numbers)"},
-        malformed_case{"no_name", valid_with("ROOT A", "ROOT"), "line 2: ROOT needs a joint name"},
-        malformed_case{"two_word_name", valid_with("ROOT A", "ROOT Left Arm"),
+        malformed_case{"NoName", valid_with("ROOT A", "ROOT"), "line 2: ROOT needs a joint name"},
+        malformed_case{"TwoWordName", valid_with("ROOT A", "ROOT Left Arm"),
                        "line 2, column 11: a joint name is one word: \"Arm\" follows \"Left\""},
-        malformed_case{"unicode_space_in_name", valid_with("ROOT A", "ROOT Left\xC2\xA0" "Arm"),
+        malformed_case{"UnicodeSpaceInName", valid_with("ROOT A", "ROOT Left\xC2\xA0" "Arm"),
                        "line 2, column 6: the joint name \"Left\xC2\xA0" "Arm\" contains a Unicode space"},
-        malformed_case{"control_character_in_name", valid_with("ROOT A", std::string("ROOT A\x01")),
+        malformed_case{"ControlCharacterInName", valid_with("ROOT A", std::string("ROOT A\x01")),
                        "line 2, column 6: the joint name \"A\x01\" contains a control character"},
-        malformed_case{"repeated_name",
+        malformed_case{"RepeatedName",
                        valid_with("  End Site\n  {\n    OFFSET 0 0 0\n  }\n", "  JOINT A\n  {\n    OFFSET 0 0 0\n  }\n"),
                        "line 6, column 9: the joint name \"A\" repeats the one on line 2"},
-        malformed_case{"second_root", valid_with("}\nMOTION", "}\nROOT B\nMOTION"),
+        malformed_case{"SecondRoot", valid_with("}\nMOTION", "}\nROOT B\nMOTION"),
                        "line 11, column 1: a second ROOT: a take has one root"},
-        malformed_case{"no_channels", valid_with(rotations, ""),
+        malformed_case{"NoChannels", valid_with(rotations, ""),
                        "line 10, column 1: no joint has channels: there is no motion to read"},
-        malformed_case{"no_motion", valid_with("}\nMOTION", "}\nMOTON"),
+        malformed_case{"NoMotion", valid_with("}\nMOTION", "}\nMOTON"),
                        "line 11, column 1: expected MOTION after the root's \"}\", found \"MOTON\""},
-        malformed_case{"ends_after_hierarchy", head + rotations + "}\n",
+        malformed_case{"EndsAfterHierarchy", head + rotations + "}\n",
                        "line 7: the file ends where MOTION should follow"},
-        malformed_case{"frames_missing", valid_with("Frames: 1", "Frame: 1"),
+        malformed_case{"FramesMissing", valid_with("Frames: 1", "Frame: 1"),
                        "line 12, column 1: expected \"Frames:\", found \"Frame:\""},
-        malformed_case{"frames_zero", valid_with("Frames: 1", "Frames: 0"),
+        malformed_case{"FramesZero", valid_with("Frames: 1", "Frames: 0"),
                        "line 12, column 9: the take has no frames: it needs at least one"},
-        malformed_case{"frames_negative", valid_with("Frames: 1", "Frames: -1"),
+        malformed_case{"FramesNegative", valid_with("Frames: 1", "Frames: -1"),
                        "line 12, column 9: the frame count \"-1\" is not a whole number from 1 to 4294967295"},
-        malformed_case{"frames_too_many", valid_with("Frames: 1", "Frames: 4294967296"),
+        malformed_case{"FramesTooMany", valid_with("Frames: 1", "Frames: 4294967296"),
                        "line 12, column 9: the frame count \"4294967296\" is not a whole number from 1 to 4294967295"},
-        malformed_case{"frame_time_missing", valid_with("Frame Time: 0.5", "FrameTime: 0.5"),
+        malformed_case{"FrameTimeMissing", valid_with("Frame Time: 0.5", "FrameTime: 0.5"),
                        "line 13, column 1: expected \"Frame Time:\""},
-        malformed_case{"frame_time_zero", valid_with("Frame Time: 0.5", "Frame Time: 0"),
+        malformed_case{"FrameTimeZero", valid_with("Frame Time: 0.5", "Frame Time: 0"),
                        "line 13: Frame Time must be above 0"},
-        malformed_case{"frame_time_negative", valid_with("Frame Time: 0.5", "Frame Time: -0.1"),
+        malformed_case{"FrameTimeNegative", valid_with("Frame Time: 0.5", "Frame Time: -0.1"),
                        "line 13: Frame Time must be above 0"},
-        malformed_case{"frame_time_nan", valid_with("Frame Time: 0.5", "Frame Time: nan"),
+        malformed_case{"FrameTimeNan", valid_with("Frame Time: 0.5", "Frame Time: nan"),
                        "line 13, column 13: \"nan\" is not a finite number (Frame Time: takes the seconds per frame)"},
-        malformed_case{"fewer_frame_lines", valid_with("Frames: 1", "Frames: 3"),
+        malformed_case{"FewerFrameLines", valid_with("Frames: 1", "Frames: 3"),
                        "line 12: Frames: says 3, but 1 frame line follows"},
-        malformed_case{"more_frame_lines", valid_with("1 2 3\n", "1 2 3\n\n4 5 6\n"),
+        malformed_case{"MoreFrameLines", valid_with("1 2 3\n", "1 2 3\n\n4 5 6\n"),
                        "line 16: more frame lines than the 1 that Frames: says (line 12)"},
-        malformed_case{"short_frame_line", valid_with("1 2 3\n", "1 2\n"),
+        malformed_case{"ShortFrameLine", valid_with("1 2 3\n", "1 2\n"),
                        "line 14: frame 0 has 2 values; the channels take 3"},
-        malformed_case{"long_frame_line", valid_with("1 2 3\n", "1 2 3 4\n"),
+        malformed_case{"LongFrameLine", valid_with("1 2 3\n", "1 2 3 4\n"),
                        "line 14, column 7: frame 0 has more than the 3 values the channels take"},
-        malformed_case{"value_not_a_number", valid_with("1 2 3\n", "1 two 3\n"),
+        malformed_case{"ValueNotANumber", valid_with("1 2 3\n", "1 two 3\n"),
                        "line 14, column 3: \"two\" is not a finite number (frame 0, value 1)"},
-        malformed_case{"value_infinite", valid_with("1 2 3\n", "1 2 inf\n"),
+        malformed_case{"ValueInfinite", valid_with("1 2 3\n", "1 2 inf\n"),
                        "line 14, column 5: \"inf\" is not a finite number (frame 0, value 2)"},
-        malformed_case{"value_beyond_double", valid_with("1 2 3\n", "1e999 2 3\n"),
+        malformed_case{"ValueBeyondDouble", valid_with("1 2 3\n", "1e999 2 3\n"),
                        "line 14, column 1: \"1e999\" is not a finite number (frame 0, value 0)"},
-        malformed_case{"value_beyond_float", valid_with("1 2 3\n", "1 -3.5e38 3\n"),
+        malformed_case{"ValueBeyondFloat", valid_with("1 2 3\n", "1 -3.5e38 3\n"),
                        "line 14, column 3: \"-3.5e38\" is beyond the range of the file's numbers (about 3.4e38)"},
-        malformed_case{"word_too_long", valid_with("1 2 3\n", "1 2 3" + std::string(5000, '0') + "\n"),
+        malformed_case{"WordTooLong", valid_with("1 2 3\n", "1 2 3" + std::string(5000, '0') + "\n"),
                        "line 14, column 5: a word longer than 4096 bytes"}),
     [](auto const& param_info) { return std::string(param_info.param.label); });
 

@@ -22,7 +22,7 @@ struct source {
     std::vector<std::string> arguments; // what makes the first file
 };
 
-TEST(bvh_take_export, files_the_plugin_wrote_come_back_byte_for_byte) {
+TEST(BvhTakeExport, FilesThePluginWroteComeBackByteForByte) {
     std::vector<source> const sources{
         {"demo", {"--demo"}},
         {"demo_long", {"--demo", "--frames", "2000", "--fps", "120"}},
@@ -51,7 +51,7 @@ TEST(bvh_take_export, files_the_plugin_wrote_come_back_byte_for_byte) {
     }
 }
 
-TEST(bvh_take_export, tells_the_formats_apart_by_content) {
+TEST(BvhTakeExport, TellsTheFormatsApartByContent) {
     test_support::scratch_dir dir;
     ASSERT_EQ(run_take_export({"--demo", "--frames", "3", "-o", dir.file("walk.json")}).status, 0);
     write_file(dir.file("wave.bvh"), read_file(EXAMPLE_TAKE));
@@ -63,7 +63,7 @@ TEST(bvh_take_export, tells_the_formats_apart_by_content) {
     }
 }
 
-TEST(bvh_take_export, says_what_changed) {
+TEST(BvhTakeExport, SaysWhatChanged) {
     test_support::scratch_dir dir;
     write_file(dir.file("odd.bvh"), "HIERARCHY\r\nROOT Hips\r\n{\r\n\tOFFSET 0 90 0\r\n"
                                     "\tCHANNELS 6 Xrotation Yrotation Zrotation Xposition Yposition Zposition\r\n"
@@ -81,7 +81,7 @@ TEST(bvh_take_export, says_what_changed) {
               "    }\n  }\n}\nMOTION\nFrames: 2\nFrame Time: 0.5\n4 5 6 1 2 3\n10 11 12 7 8 9\n");
 }
 
-TEST(bvh_take_export, a_malformed_file_names_file_and_line_and_writes_nothing) {
+TEST(BvhTakeExport, AMalformedFileNamesFileAndLineAndWritesNothing) {
     test_support::scratch_dir dir;
     // Line numbers count the blank lines before HIERARCHY too.
     write_file(dir.file("bad.bvh"), "\r\n\r\nHIERARCHY\nROOT A\n{\n  OFFSET 0 0 0\n  CHANNELS 1 Xrotation\n}\n"
