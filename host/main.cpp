@@ -53,6 +53,19 @@ void list_exporters(plugin_host& host) {
                   << "  framework API version: " << exporter->get_api_version() << "\n"
                   << "  exporter API version: " << exporter->get_plugin_api_version() << "\n";
     }
+    // What a host must offer the plug-in: its std::string, and the oldest
+    // runtime libraries that have every symbol version it needs.
+    std::cout << "plug-in " << host.path() << "\n";
+    if (auto const& needs = host.needs()) {
+        std::cout << "  string ABI: " << describe(string_abi_of(needs->undefined_symbols)) << "\n"
+                  << "  symbol versions needed at least:";
+        char const* separator = " ";
+        for (auto const& version : highest_versions(needs->versions)) {
+            std::cout << separator << version;
+            separator = ", ";
+        }
+        std::cout << "\n";
+    }
 }
 
 loaded_take load_take(settings const& options) {

@@ -30,11 +30,12 @@ std::vector<std::string> const positions_and_rotations{"Xposition", "Yposition",
 TEST(TakeExportList, PrintsEachExporterWithItsIdentity) {
     auto const result = run_take_export({"--list"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "export_bvh\n"
-                          "  name: bvh\n"
-                          "  description: Biovision BVH\n"
-                          "  framework API version: 100000\n"
-                          "  exporter API version: 100000\n");
+    // Followed by the plug-in's needs (plugin_string_abi_test).
+    EXPECT_EQ(result.out.substr(0, result.out.find("plug-in ")), "export_bvh\n"
+                                                                 "  name: bvh\n"
+                                                                 "  description: Biovision BVH\n"
+                                                                 "  framework API version: 100000\n"
+                                                                 "  exporter API version: 100000\n");
 }
 
 struct plugin_failure {
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TakeExportList, PluginWithoutExportersListsNone) {
     auto const result = run_take_export({"--list", "--plugin", FILES_NOTHING_PLUGIN});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, std::string(FILES_NOTHING_PLUGIN) + ": no exporters filed\n");
+    EXPECT_EQ(result.out.substr(0, result.out.find("plug-in ")),
+              std::string(FILES_NOTHING_PLUGIN) + ": no exporters filed\n");
 }
 
 // An exporter's false answer is a failure: reported, and the file that was
