@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     app.add_option("--save-take", options.save_take_path, "Also write the take as JSON, in the format --take reads")
         ->type_name("FILE");
-    app.add_option("--plugin", options.plugin_path, "The plug-in to load (default: export_bvh.so beside this program)")
+    app.add_option("--plugin", options.plugin_path,
+                   "The plug-in to load (default: export_bvh.so beside this program, else the installed one)")
         ->type_name("PATH");
     app.add_option("--exporter", options.exporter, "The name the exporter is filed under")->capture_default_str();
     app.add_option("--frames", options.frames, "Frames of the built-in take")
