@@ -1,7 +1,5 @@
 #include "run_command.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -11,11 +9,10 @@
 #include <string>
 
 #include "demo_take.hpp"
-#include "json_take_reader.hpp"
 #include "plugin_host.hpp"
 #include "preview_file.hpp"
 #include "staged_output.hpp"
-#include "take_error.hpp"
+#include "take_input.hpp"
 #include "take_json_writer.hpp"
 
 namespace take_export {
@@ -55,17 +52,10 @@ void list_exporters(plugin_host& host) {
     }
 }
 
-take_type load_take(settings const& options) {
+loaded_take load_take(settings const& options) {
     if (options.demo)
-        return demo_take(options.frames, options.fps);
-    std::ifstream in(options.take_path, std::ios::binary);
-    if (!in)
-        throw failure(options.take_path + ": cannot be opened for reading: " + std::strerror(errno));
-    try {
-        return read_json_take(in).take;
-    } catch (take_error const& error) {
-        throw failure(options.take_path + ": " + error.what());
-    }
+        return {demo_take(options.frames, options.fps), {}};
+    return read_take_file(options.take_path);
 }
 
 void save_take(take_type const& take, std::string const& path) {
@@ -112,7 +102,7 @@ int run(settings const& options) {
     if (!options.preview.path.empty())
         preview.emplace(options.preview, std::vector<std::string>{options.take_path, options.output_path,
                                                                   options.save_take_path});
-    take_type take = load_take(options);
+    auto [take, changes] = load_take(options);
     if (options.precision)
         take.options["precision"] = *options.precision;
     if (!options.save_take_path.empty())
@@ -122,7 +112,8 @@ int run(settings const& options) {
     if (!options.output_path.empty()) {
         export_take(*host, options.exporter, take, options.output_path);
         std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, "
-                  << take.frame_count << " frames of " << take.frame_time << " s\n";
+                  << take.frame_count << " frames of " << take.frame_time << " s" << (changes.empty() ? "" : "; ")
+                  << changes << "\n";
     }
     if (preview) {
         preview->commit();
