@@ -138,10 +138,13 @@ TEST(BatchExport, DrawsProgressOnlyOnATerminal) {
     ::waitpid(child, &status, 0);
     ::close(terminal);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(seen.find(" files, "), std::string::npos) << seen;
-    EXPECT_NE(seen.find(" files/s"), std::string::npos) << seen;
-    // The progress line is cleared before the summary.
-    EXPECT_NE(seen.find("\r\033[Kwrote 3 files of 4"), std::string::npos) << seen;
+    std::size_t const drawn = seen.rfind("/4 files, ");
+    ASSERT_NE(drawn, std::string::npos) << seen;
+    // The last drawing is cleared before anything else is written.
+    std::size_t const rate = seen.find(" files/s", drawn);
+    ASSERT_NE(rate, std::string::npos) << seen;
+    EXPECT_EQ(seen.compare(rate + 8, 4, "\r\033[K"), 0) << seen;
+    EXPECT_NE(seen.find("wrote 3 files of 4", rate), std::string::npos) << seen;
 }
 
 } // namespace
