@@ -20,6 +20,7 @@ double const contact_pitch = 20 * degree; // foot to floor at heel strike, toe u
 double const toe_off_pitch = -50 * degree; // at toe-off, heel up
 double const ankle_spacing = 7;            // each ankle from the line of progression
 double const swing_lift = 4;               // the swinging ankle's rise over a straight path
+double const landing_speed = 10;           // cm/s, the heel's down at heel strike
 double const pelvis_yaw = 4 * degree;      // towards the leading leg at heel strike
 double const pelvis_roll = 3 * degree;     // dropping on the swinging side
 double const pelvis_sway = 2;              // towards the standing leg
@@ -142,9 +143,13 @@ walk_cycle::foot_state walk_cycle::foot(std::size_t side, double seconds) const 
     double const span = 1 - walk_gait::toe_off;
     double const u = (phase - walk_gait::toe_off) / span;
     foot_state state{{}, 0, false, phase};
+    // Phase is time in strides.
+    vec3 const off_velocity = (1 / epsilon) * (off.ankle - before_off.ankle);
+    vec3 const on_velocity = (1 / epsilon) * (after_on.ankle - on.ankle) -
+                             vec3{0, landing_speed * seconds_per_stride, 0};
     for (std::size_t axis = 0; axis < 3; ++axis)
-        state.ankle[axis] = cubic_hermite(u, off.ankle[axis], span * (off.ankle[axis] - before_off.ankle[axis]) / epsilon,
-                                          on.ankle[axis], span * (after_on.ankle[axis] - on.ankle[axis]) / epsilon);
+        state.ankle[axis] =
+            cubic_hermite(u, off.ankle[axis], span * off_velocity[axis], on.ankle[axis], span * on_velocity[axis]);
     state.ankle[1] += swing_lift * 16 * u * u * (1 - u) * (1 - u);
     state.pitch = cubic_hermite(u, off.pitch, span * (off.pitch - before_off.pitch) / epsilon, on.pitch,
                                 span * (after_on.pitch - on.pitch) / epsilon);
@@ -205,12 +210,12 @@ walk_pose walk_cycle::at(double seconds) const {
         angles.leg = local(leg.thigh, leg.shank);
         angles.foot = local(leg.shank, leg.foot);
         // The toes stay on the floor while the heel rises, and straighten
-        // in the first part of the swing.
+        // over most of the swing.
         double toe_bend = 0;
         if (foot.planted)
             toe_bend = std::min(foot.pitch, 0.0);
         else
-            toe_bend = toe_off_pitch * (1 - ease((foot.phase - walk_gait::toe_off) / 0.12));
+            toe_bend = toe_off_pitch * (1 - ease((foot.phase - walk_gait::toe_off) / 0.3));
         angles.toe = {toe_bend / degree, 0, 0};
         vec3 const thigh_line = leg.knee - hip;
         thigh_swing[side] = std::atan2(thigh_line[2], -thigh_line[1]) / degree;
