@@ -6,6 +6,11 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# Every build and test run uses all cores; `cmake --workflow` alone builds
+# with one job.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
 for preset in native i386; do
     echo "=== $preset"
     cmake --workflow --preset "$preset"
@@ -13,10 +18,9 @@ done
 
 # Reliability: the whole suite under ASan/LSan/UBSan, the concurrency test
 # under TSan, a minute of fuzzing, and memcheck over the i386 test binaries.
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 for preset in asan tsan fuzz; do
     echo "=== $preset"
-    CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)} cmake --workflow --preset "$preset"
+    cmake --workflow --preset "$preset"
 done
 echo "=== fuzzing for 60 s"
 bash scripts/fuzz-takes.sh 60
