@@ -18,14 +18,14 @@ double const seconds_per_stride = walk_gait::stride_seconds;
 // them for adults.
 double const contact_pitch = 20 * degree; // foot to floor at heel strike, toe up
 double const toe_off_pitch = -50 * degree; // at toe-off, heel up
-double const ankle_spacing = 7;            // each ankle from the line of progression
-double const swing_lift = 4;               // the swinging ankle's rise over a straight path
-double const landing_speed = 10;           // cm/s, the heel's down at heel strike
-double const pelvis_yaw = 4 * degree;      // towards the leading leg at heel strike
-double const pelvis_roll = 3 * degree;     // dropping on the swinging side
-double const pelvis_sway = 2;              // towards the standing leg
-double const pelvis_tilt = 6 * degree;     // forward, all through the cycle
-double const arm_swing_gain = 0.8;         // of the other thigh's swing
+double const ankle_spacing = 7; // each ankle from the line of progression
+double const swing_lift = 4; // the swinging ankle's rise over a straight path
+double const landing_speed = 10; // cm/s, the heel's down at heel strike
+double const pelvis_yaw = 4 * degree; // towards the leading leg at heel strike
+double const pelvis_roll = 3 * degree; // dropping on the swinging side
+double const pelvis_sway = 2; // towards the standing leg
+double const pelvis_tilt = 6 * degree; // forward, all through the cycle
+double const arm_swing_gain = 0.8; // of the other thigh's swing
 
 struct knot {
     double phase, value;
@@ -113,8 +113,8 @@ leg_frames reach(vec3 const& hip, vec3 const& ankle, double pitch) {
     vec3 const reached = hip + distance * down;
     vec3 const thigh_up = normalized(hip - knee);
     vec3 const shank_up = normalized(knee - reached);
-    return {from_axes(axis, thigh_up, cross(axis, thigh_up)), from_axes(axis, shank_up, cross(axis, shank_up)),
-            foot_frame(pitch), knee};
+    return {from_axes(axis, thigh_up, cross(axis, thigh_up)),
+            from_axes(axis, shank_up, cross(axis, shank_up)), foot_frame(pitch), knee};
 }
 
 vec3 local(mat3 const& parent, mat3 const& child) { return xyz_degrees(transposed(parent) * child); }
@@ -145,11 +145,11 @@ walk_cycle::foot_state walk_cycle::foot(std::size_t side, double seconds) const 
     foot_state state{{}, 0, false, phase};
     // Phase is time in strides.
     vec3 const off_velocity = (1 / epsilon) * (off.ankle - before_off.ankle);
-    vec3 const on_velocity = (1 / epsilon) * (after_on.ankle - on.ankle) -
-                             vec3{0, landing_speed * seconds_per_stride, 0};
+    vec3 const on_velocity =
+        (1 / epsilon) * (after_on.ankle - on.ankle) - vec3{0, landing_speed * seconds_per_stride, 0};
     for (std::size_t axis = 0; axis < 3; ++axis)
-        state.ankle[axis] =
-            cubic_hermite(u, off.ankle[axis], span * off_velocity[axis], on.ankle[axis], span * on_velocity[axis]);
+        state.ankle[axis] = cubic_hermite(u, off.ankle[axis], span * off_velocity[axis], on.ankle[axis],
+                                          span * on_velocity[axis]);
     state.ankle[1] += swing_lift * 16 * u * u * (1 - u) * (1 - u);
     state.pitch = cubic_hermite(u, off.pitch, span * (off.pitch - before_off.pitch) / epsilon, on.pitch,
                                 span * (after_on.pitch - on.pitch) / epsilon);
@@ -158,12 +158,13 @@ walk_cycle::foot_state walk_cycle::foot(std::size_t side, double seconds) const 
 
 walk_cycle::pelvis_state walk_cycle::pelvis(double seconds) const {
     double const turn = 2 * pi * seconds / seconds_per_stride;
-    mat3 const rotation = rotation_y(-pelvis_yaw * std::cos(turn)) * rotation_z(pelvis_roll * std::sin(turn)) *
-                          rotation_x(pelvis_tilt);
+    mat3 const rotation = rotation_y(-pelvis_yaw * std::cos(turn)) *
+                          rotation_z(pelvis_roll * std::sin(turn)) * rotation_x(pelvis_tilt);
     return {{pelvis_sway * std::sin(turn), 0, walk_gait::speed * seconds}, rotation};
 }
 
-double walk_cycle::height_held(std::size_t side, pelvis_state const& pelvis, foot_state const& foot, double knee) const {
+double walk_cycle::height_held(std::size_t side, pelvis_state const& pelvis, foot_state const& foot,
+                               double knee) const {
     vec3 const hip = pelvis.rotation * vec3{side_sign(side) * walk_body::hip_width, -walk_body::hip_drop, 0};
     double const dx = pelvis.position[0] + hip[0] - foot.ankle[0];
     double const dz = pelvis.position[2] + hip[2] - foot.ankle[2];

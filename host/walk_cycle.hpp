@@ -22,8 +22,8 @@ namespace take_export {
 
 // The body the walk is made for: the demo skeleton's leg.
 struct walk_body {
-    static constexpr double hip_width = 9;  // each hip joint from the middle
-    static constexpr double hip_drop = 4;   // hip joints below the Hips joint
+    static constexpr double hip_width = 9; // each hip joint from the middle
+    static constexpr double hip_drop = 4; // hip joints below the Hips joint
     static constexpr double thigh = 42;
     static constexpr double shank = 40;
     // From the ankle, in the foot's frame: the ball of the foot (the Toe
@@ -89,7 +89,8 @@ private:
     pelvis_state pelvis(double seconds) const;
     // The Hips height at which the leg of `side` reaches its ankle with the
     // knee bent by `knee` radians.
-    double height_held(std::size_t side, pelvis_state const& pelvis, foot_state const& foot, double knee) const;
+    double height_held(std::size_t side, pelvis_state const& pelvis, foot_state const& foot,
+                       double knee) const;
 
     double contact_reach_ = 0;
 };

@@ -116,7 +116,7 @@ std::vector<interval> contacts(side_track const& side, bool complete) {
     return runs;
 }
 
-class demo_walk : public ::testing::TestWithParam<double> {
+class DemoWalk : public ::testing::TestWithParam<double> {
 protected:
     // Three strides.
     static walk_track const& track() {
@@ -130,7 +130,7 @@ protected:
     static double seconds(std::size_t frames) { return static_cast<double>(frames) / GetParam(); }
 };
 
-TEST_P(demo_walk, each_heel_strikes_well_ahead_of_the_hips) {
+TEST_P(DemoWalk, EachHeelStrikesWellAheadOfTheHips) {
     for (auto const& side : track().sides) {
         auto const landings = contacts(side, true);
         ASSERT_GE(landings.size(), 2u) << side.side;
@@ -143,7 +143,7 @@ TEST_P(demo_walk, each_heel_strikes_well_ahead_of_the_hips) {
     }
 }
 
-TEST_P(demo_walk, a_foot_on_the_floor_stays_where_it_is) {
+TEST_P(DemoWalk, AFootOnTheFloorStaysWhereItIs) {
     for (auto const& side : track().sides) {
         for (auto const& contact : contacts(side, false)) {
             // Where the heel and the ball first touched in this contact.
@@ -174,13 +174,13 @@ TEST_P(demo_walk, a_foot_on_the_floor_stays_where_it_is) {
     }
 }
 
-TEST_P(demo_walk, no_point_of_a_foot_goes_below_the_floor) {
+TEST_P(DemoWalk, NoPointOfAFootGoesBelowTheFloor) {
     for (auto const& side : track().sides)
         for (std::size_t frame = 0; frame < side.feet.size(); ++frame)
             EXPECT_GE(lowest(side.feet[frame]), -1e-6) << side.side << " foot at frame " << frame;
 }
 
-TEST_P(demo_walk, the_swinging_foot_clears_the_floor) {
+TEST_P(DemoWalk, TheSwingingFootClearsTheFloor) {
     for (auto const& side : track().sides) {
         auto const stances = contacts(side, false);
         ASSERT_GE(stances.size(), 2u);
@@ -201,12 +201,13 @@ TEST_P(demo_walk, the_swinging_foot_clears_the_floor) {
     }
 }
 
-TEST_P(demo_walk, stances_alternate_with_a_short_double_support) {
+TEST_P(DemoWalk, StancesAlternateWithAShortDoubleSupport) {
     auto const& left = track().sides[0];
     auto const& right = track().sides[1];
     std::vector<std::size_t> double_supports; // frames in each run of both feet down
     for (std::size_t frame = 0; frame < left.on_floor.size(); ++frame) {
-        EXPECT_TRUE(left.on_floor[frame] || right.on_floor[frame]) << "both feet in the air at frame " << frame;
+        EXPECT_TRUE(left.on_floor[frame] || right.on_floor[frame])
+            << "both feet in the air at frame " << frame;
         bool const both = left.on_floor[frame] && right.on_floor[frame];
         bool const continues = frame > 0 && left.on_floor[frame - 1] && right.on_floor[frame - 1];
         if (both && !continues)
@@ -232,12 +233,13 @@ TEST_P(demo_walk, stances_alternate_with_a_short_double_support) {
     ASSERT_GE(strikes.size(), 4u);
     double const frame_time = 1 / GetParam();
     for (std::size_t k = 1; k < strikes.size(); ++k) {
-        EXPECT_NE(strikes[k].second, strikes[k - 1].second) << "two strikes in a row at frame " << strikes[k].first;
+        EXPECT_NE(strikes[k].second, strikes[k - 1].second)
+            << "two strikes in a row at frame " << strikes[k].first;
         EXPECT_NEAR(seconds(strikes[k].first - strikes[k - 1].first), 0.5, 1.01 * frame_time);
     }
 }
 
-TEST_P(demo_walk, walks_at_about_one_metre_twenty_a_second_with_a_bobbing_pelvis) {
+TEST_P(DemoWalk, WalksAtAboutOnePointTwoMetresASecondWithABobbingPelvis) {
     auto const& hips = track().hips;
     std::size_t const stride = static_cast<std::size_t>(GetParam());
     EXPECT_NEAR(hips[stride][2] - hips[0][2], 120, 0.5);
@@ -254,7 +256,7 @@ TEST_P(demo_walk, walks_at_about_one_metre_twenty_a_second_with_a_bobbing_pelvis
     EXPECT_LT(high - low, 6.0);
 }
 
-TEST_P(demo_walk, legs_move_half_a_stride_apart) {
+TEST_P(DemoWalk, LegsMoveHalfAStrideApart) {
     auto const& left = track().sides[0].hip;
     auto const& right = track().sides[1].hip;
     std::size_t const half = static_cast<std::size_t>(GetParam() / 2);
@@ -271,14 +273,15 @@ double extreme(std::vector<double> const& values, std::size_t first, std::size_t
 // The shapes of normal gait curves at their landmarks (sign: BVH X
 // channels, negative hip = flexion, positive knee = flexion, negative ankle
 // = dorsiflexion).
-TEST_P(demo_walk, leg_angles_follow_normal_gait_curves) {
+TEST_P(DemoWalk, LegAnglesFollowNormalGaitCurves) {
     std::size_t const stride = static_cast<std::size_t>(GetParam());
     std::size_t const loading = stride / 5;
     for (auto const& side : track().sides) {
         auto const stances = contacts(side, true);
         ASSERT_GE(stances.size(), 2u);
         for (std::size_t k = 0; k + 1 < stances.size(); ++k) {
-            std::size_t const strike = stances[k].first, off = stances[k].last + 1, next = stances[k + 1].first;
+            std::size_t const strike = stances[k].first, off = stances[k].last + 1,
+                              next = stances[k + 1].first;
             SCOPED_TRACE(side.side + " stride from frame " + std::to_string(strike));
             struct landmark {
                 char const* what;
@@ -291,7 +294,8 @@ TEST_P(demo_walk, leg_angles_follow_normal_gait_curves) {
                 {"knee's most bent in the swing", extreme(side.knee, off, next, true), 55, 68},
                 {"ankle at heel strike", side.ankle[strike], -8, 8},
                 {"ankle's most dorsiflexed in stance", extreme(side.ankle, strike, off, false), -20, -5},
-                {"ankle at push-off", extreme(side.ankle, off - loading / 2, off + loading / 2, true), 10, 25},
+                {"ankle at push-off", extreme(side.ankle, off - loading / 2, off + loading / 2, true), 10,
+                 25},
             };
             for (auto const& mark : landmarks) {
                 EXPECT_GE(mark.value, mark.low) << mark.what;
@@ -301,7 +305,7 @@ TEST_P(demo_walk, leg_angles_follow_normal_gait_curves) {
     }
 }
 
-TEST_P(demo_walk, arms_swing_against_the_legs) {
+TEST_P(DemoWalk, ArmsSwingAgainstTheLegs) {
     for (auto const& side : track().sides) {
         // Correlation of the arm's and the same side's thigh's swing.
         std::size_t const count = side.hip.size();
@@ -321,7 +325,8 @@ TEST_P(demo_walk, arms_swing_against_the_legs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(frame_rates, demo_walk, ::testing::Values(30.0, 120.0, 24.0),
-                         [](auto const& rate) { return std::to_string(static_cast<int>(rate.param)) + "_fps"; });
+INSTANTIATE_TEST_SUITE_P(FrameRates, DemoWalk, ::testing::Values(30.0, 120.0, 24.0), [](auto const& rate) {
+    return "At" + std::to_string(static_cast<int>(rate.param)) + "Fps";
+});
 
 } // namespace
