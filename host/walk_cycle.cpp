@@ -20,12 +20,13 @@ double const contact_pitch = 20 * degree; // foot to floor at heel strike, toe u
 double const toe_off_pitch = -50 * degree; // at toe-off, heel up
 double const ankle_spacing = 7; // each ankle from the line of progression
 double const swing_lift = 4; // the swinging ankle's rise over a straight path
-double const landing_speed = 10; // cm/s, the heel's down at heel strike
+double const landing_speed = 10; // cm/s, the heel's downward speed at heel strike
 double const pelvis_yaw = 4 * degree; // towards the leading leg at heel strike
 double const pelvis_roll = 3 * degree; // dropping on the swinging side
 double const pelvis_sway = 2; // towards the standing leg
 double const pelvis_tilt = 6 * degree; // forward, all through the cycle
-double const arm_swing_gain = 0.8; // of the other thigh's swing
+double const arm_swing_gain = 0.6; // of the other thigh's swing
+double const arm_swing_back = 6; // degrees: the arms swing further back than forward
 
 struct knot {
     double phase, value;
@@ -234,7 +235,7 @@ walk_pose walk_cycle::at(double seconds) const {
     // the arm comes forward.
     for (std::size_t side = 0; side < 2; ++side) {
         double const s = side_sign(side);
-        double const forward = arm_swing_gain * thigh_swing[1 - side];
+        double const forward = arm_swing_gain * thigh_swing[1 - side] - arm_swing_back;
         arm_angles& arm = pose.arms[side];
         arm.shoulder = {0, 0, s * 4};
         arm.arm = {-forward, 0, s * -76};
