@@ -9,11 +9,20 @@ void define_command_line(CLI::App& app, settings& options) {
     auto* source = app.add_option_group("source", "what to do");
     source->add_flag("--list", options.list, "List the exporters the plug-in files, with their identity");
     source->add_flag("--demo", options.demo, "Export the built-in take: a humanoid walking");
-    source->add_option("--take", options.take_path, "Export the take in this JSON file")->type_name("FILE");
+    source
+        ->add_option("--take", options.take_paths,
+                     "Export the take in this file (JSON or BVH); with --output-dir, several")
+        ->type_name("FILE");
     source->require_option(1);
     app.add_option("-o,--output", options.output_path,
                    "The file to write (replaced only when the export succeeds)")
         ->type_name("FILE");
+    auto* output_dir = app.add_option("--output-dir", options.output_dir,
+                                      "Export every --take file into this directory, as NAME.bvh")
+                           ->type_name("DIR");
+    app.add_option("--jobs", options.jobs, "Worker threads of --output-dir (default: one per core)")
+        ->check(CLI::Range(1u, 1024u))
+        ->needs(output_dir);
     app.add_option("--save-take", options.save_take_path,
                    "Also write the take as JSON, in the format --take reads")
         ->type_name("FILE");
@@ -47,12 +56,24 @@ void define_command_line(CLI::App& app, settings& options) {
            "The take's up axis for the preview: y (the default, as BVH readers assume), z, or auto")
         ->check(CLI::IsMember({"y", "z", "auto"}));
     app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
+               "  take_export --take clips/*.bvh --output-dir converted\n"
                "  take_export --demo --preview walk.svg\n  take_export --list");
 }
 
 void check_command_line(settings& options) {
-    if (!options.list && options.output_path.empty() && options.save_take_path.empty() &&
-        options.preview.path.empty())
+    if (!options.output_dir.empty()) {
+        if (options.take_paths.empty())
+            throw CLI::ValidationError("--output-dir", "exports --take files: give at least one");
+        if (!options.output_path.empty() || !options.save_take_path.empty() || !options.preview.path.empty())
+            throw CLI::ValidationError("--output-dir", "writes one file per take: -o, --save-take and "
+                                                       "--preview go with a single --take");
+    } else if (options.take_paths.size() > 1) {
+        throw CLI::ValidationError("--take", "several files need --output-dir");
+    } else if (options.take_paths.size() == 1) {
+        options.take_path = options.take_paths.front();
+    }
+    if (!options.list && options.output_dir.empty() && options.output_path.empty() &&
+        options.save_take_path.empty() && options.preview.path.empty())
         throw CLI::ValidationError("-o", "--demo and --take need an output file (or --save-take or --preview)");
     options.preview.title = !options.output_path.empty() ? options.output_path
                             : options.demo               ? std::string("the built-in walk")

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -17,6 +18,9 @@ struct settings {
     bool list = false;
     bool demo = false;
     std::string take_path;
+    std::vector<std::string> take_paths;
+    std::string output_dir;
+    unsigned jobs = 0;
     std::string output_path;
     std::string save_take_path;
     std::string plugin_path;
@@ -31,7 +35,8 @@ struct settings {
 void define_command_line(CLI::App& app, settings& options);
 
 // After parsing: CLI::ValidationError when the options do not go together;
-// otherwise fills in what follows from them (the preview's title).
+// otherwise fills in what follows from them (the single take's path, the
+// preview's title).
 void check_command_line(settings& options);
 
 } // namespace take_export

@@ -1,5 +1,6 @@
 #include "run_command.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -7,7 +8,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <unistd.h>
+
+#include "batch_export.hpp"
 #include "demo_take.hpp"
 #include "plugin_host.hpp"
 #include "preview_file.hpp"
@@ -85,17 +91,30 @@ void export_take(plugin_host& host, std::string const& exporter_name, take_type&
     take.file_name = path;
 }
 
+int export_into_directory(plugin_host& host, settings const& options) {
+    batch_settings batch;
+    batch.inputs = options.take_paths;
+    batch.output_dir = options.output_dir;
+    batch.exporter = options.exporter;
+    batch.precision = options.precision;
+    batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    batch.progress = ::isatty(STDOUT_FILENO) == 1;
+    return export_batch(host, batch, std::cout, std::cerr).failed ? 1 : 0;
+}
+
 int run(settings const& options) {
     std::string const plugin_path = options.plugin_path.empty() ? default_plugin_path() : options.plugin_path;
     // Loaded first: a plug-in that cannot be used fails before a long take
     // is read.
     std::optional<plugin_host> host;
-    if (options.list || !options.output_path.empty())
+    if (options.list || !options.output_path.empty() || !options.output_dir.empty())
         host.emplace(plugin_path);
     if (options.list) {
         list_exporters(*host);
         return 0;
     }
+    if (!options.output_dir.empty())
+        return export_into_directory(*host, options);
     // Checked and staged before the take is read, so that a bad preview
     // name fails at once.
     std::optional<preview_file> preview;
