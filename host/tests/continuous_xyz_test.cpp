@@ -83,8 +83,8 @@ quaternion special(std::mt19937_64& random) {
                                                           {0, 1, 1},  {1, -1, 0}, {1, 0, -1}, {0, 1, -1}, {1, 1, 1},
                                                           {-1, 1, 1}, {1, -1, 1}, {1, 1, -1}};
     static std::vector<double> const turns{0, 90, 180, -90, -180, 270, 360};
-    auto const& axis = axes[random() % axes.size()];
-    double const degrees = turns[random() % turns.size()];
+    auto const& axis = axes[static_cast<std::size_t>(random() % axes.size())];
+    double const degrees = turns[static_cast<std::size_t>(random() % turns.size())];
     double const length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
     double const s = std::sin(degrees / 2 * radian) / length;
     return {std::cos(degrees / 2 * radian), s * axis[0], s * axis[1], s * axis[2]};
