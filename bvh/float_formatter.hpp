@@ -292,7 +292,7 @@ template <int Precision> struct fixed_precision_formatter {
     }
 };
 
-// Any precision, out of line; above 9 the exact library conversion.
+// Any precision, out of line; above 9 the exact big-integer conversion.
 class any_precision_formatter {
 public:
     explicit any_precision_formatter(std::streamsize precision)

@@ -1,9 +1,9 @@
 #include "bvh/number_format.hpp"
 
+#include "bvh/exact_general.hpp"
 #include "bvh/float_formatter.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -25,7 +25,7 @@ int effective_precision(std::streamsize precision) {
 }
 
 // The fast float path handles precisions up to this; above it the exact
-// library conversion takes over.
+// big-integer conversion takes over.
 constexpr int fastest_precision = 9;
 
 // 10^t = mantissa * 2^binary_exponent, the mantissa rounded to nearest with
@@ -250,17 +250,16 @@ char* lay_out_general(char* out, std::uint32_t digits, int exponent, int precisi
     return out + 2;
 }
 
-// The exact library conversion, for what the fast path leaves.
-char* library_general(char* first, float value, int precision) {
-    return std::to_chars(first, first + float_buffer_size, value, std::chars_format::general, precision).ptr;
+// The exact conversion, for what the fast path leaves. Widening to double
+// is exact.
+char* exact_general(char* first, float value, int precision) {
+    return format_general_exact(first, static_cast<double>(value), precision);
 }
 
 } // namespace
 
 char* format_general(char* first, double value, std::streamsize precision) {
-    return std::to_chars(first, first + number_buffer_size, value, std::chars_format::general,
-                         effective_precision(precision))
-        .ptr;
+    return format_general_exact(first, value, effective_precision(precision));
 }
 
 char* float_format_detail::format_float(char* first, float value, int digits_wanted) {
@@ -269,7 +268,7 @@ char* float_format_detail::format_float(char* first, float value, int digits_wan
     std::uint32_t const biased_exponent = (bits >> 23) & 0xffu;
     std::uint32_t const fraction = bits & 0x7fffffu;
     if (digits_wanted > fastest_precision || biased_exponent == 0xffu)
-        return library_general(first, value, digits_wanted);
+        return exact_general(first, value, digits_wanted);
 
     // Written always, kept only for a negative value: no branch on the sign.
     *first = '-';
@@ -287,7 +286,7 @@ char* float_format_detail::format_float(char* first, float value, int digits_wan
     std::uint32_t digits;
     int exponent;
     if (!round_to_digits(exact_value, bits & 0x7fffffffu, digits_wanted, digits, exponent))
-        return library_general(first, value, digits_wanted);
+        return exact_general(first, value, digits_wanted);
     return lay_out_general(out, digits, exponent, digits_wanted);
 }
 

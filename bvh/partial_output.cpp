@@ -1,8 +1,9 @@
 #include "bvh/partial_output.hpp"
 
+#include "bvh/file_type.hpp"
+
 #include <climits>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ZUV {
@@ -12,8 +13,7 @@ void remove_partial_output(std::string const& path) noexcept {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr)
         return;
-    struct stat status;
-    if (::lstat(resolved, &status) == 0 && S_ISREG(status.st_mode))
+    if (is_regular_file_itself(resolved))
         ::unlink(resolved);
 }
 

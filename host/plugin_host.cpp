@@ -4,12 +4,43 @@
 #include <system_error>
 
 #include <dlfcn.h>
+#include <elf.h>
 
 namespace take_export {
 
 namespace {
 
 typedef void (*entry_point)(boost::extensions::factory_map&);
+
+// The ELF class and machine of this program: only a plug-in of the same
+// can be loaded, and for any other the loader's own message says why.
+constexpr unsigned char own_elf_class = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+#if defined(__x86_64__)
+constexpr std::uint16_t own_machine = EM_X86_64;
+#elif defined(__i386__)
+constexpr std::uint16_t own_machine = EM_386;
+#elif defined(__aarch64__)
+constexpr std::uint16_t own_machine = EM_AARCH64;
+#else
+constexpr std::uint16_t own_machine = EM_NONE;
+#endif
+
+std::optional<elf_needs> checked_needs(std::string const& path) {
+    std::optional<elf_needs> needs;
+    try {
+        needs = read_elf_needs(path);
+    } catch (elf_error const&) {
+        return needs;
+    }
+    if (needs->elf_class != own_elf_class || needs->machine != own_machine)
+        return needs;
+    string_abi const plugin_abi = string_abi_of(needs->undefined_symbols);
+    if (plugin_abi != string_abi::unknown && plugin_abi != own_string_abi)
+        throw plugin_error(path + ": the plug-in is built for the " + describe(plugin_abi) +
+                           " and take_export for the " + describe(own_string_abi) +
+                           "; they cannot share strings: use the plug-in of take_export's own build");
+    return needs;
+}
 
 std::string loader_message(std::string const& fallback) {
     char const* const message = ::dlerror();
@@ -33,7 +64,7 @@ void* shared_library::symbol(char const* name) const {
     return address;
 }
 
-plugin_host::plugin_host(std::string const& path) : path_(path), library_(path) {
+plugin_host::plugin_host(std::string const& path) : path_(path), needs_(checked_needs(path)), library_(path) {
     // POSIX allows the object-to-function pointer conversion dlsym needs.
     auto const registration = reinterpret_cast<entry_point>(library_.symbol("export_plugin_base"));
     registration(factories_);

@@ -7,12 +7,15 @@
 #define TAKE_EXPORT_PLUGIN_HOST_HPP
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "elf_needs.hpp"
 #include "imu/export_base.hpp"
 #include "plugin/factory_map.hpp"
+#include "string_abi.hpp"
 
 namespace take_export {
 
@@ -46,7 +49,9 @@ private:
 
 class plugin_host {
 public:
-    // Loads the plug-in and calls its entry point once.
+    // Reads what the plug-in needs and refuses one built for the other
+    // std::string (it would crash on the first string it touches), then
+    // loads it and calls its entry point once.
     explicit plugin_host(std::string const& path);
 
     // Names filed for the exporter interface, in the map's order.
@@ -57,8 +62,13 @@ public:
 
     std::string const& path() const { return path_; }
 
+    // What the plug-in's file says it needs; nothing when the file could
+    // not be read as ELF (the loader then had the last word).
+    std::optional<elf_needs> const& needs() const { return needs_; }
+
 private:
     std::string path_;
+    std::optional<elf_needs> needs_;
     // Declared before the map, so that the holders (whose destructors are
     // the plug-in's code) go before the library is closed.
     shared_library library_;

@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          take_case{"Sparse", sparse_take}),
                        ::testing::Values(3, 7, 9, 17)),
     [](::testing::TestParamInfo<std::tuple<take_case, int>> const& row_info) {
-        return std::string(std::get<0>(row_info.param).name) + "_Precision" +
+        return std::string(std::get<0>(row_info.param).name) + "AtPrecision" +
                std::to_string(std::get<1>(row_info.param));
     });
 

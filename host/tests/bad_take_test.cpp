@@ -26,105 +26,105 @@ std::string const joints = R"("joints": [{"name": "Hips"}, {"name": "Chest", "pa
 std::string const frame = "[0, 90, 0, 0, 0, 0, 1, 2, 3]";
 
 std::vector<bad_take> const bad_takes{
-    {"invalid_json", "{\"fps\": 30,\n \"joints\": [}", "invalid JSON at byte 25: parse error at line 2, column 13"},
-    {"truncated_json", "{\"fps\": 30, " + joints, "invalid JSON at byte"},
-    {"not_an_object", "[1, 2]", "a take must be a JSON object"},
-    {"unknown_key", R"({"fps": 30, "frame": [], )" + joints + "}", "unknown key \"frame\""},
-    {"repeated_top_key", R"({"fps": 30, "fps": 60, )" + joints + ", \"frames\": [" + frame + "]}",
+    {"InvalidJson", "{\"fps\": 30,\n \"joints\": [}", "invalid JSON at byte 25: parse error at line 2, column 13"},
+    {"TruncatedJson", "{\"fps\": 30, " + joints, "invalid JSON at byte"},
+    {"NotAnObject", "[1, 2]", "a take must be a JSON object"},
+    {"UnknownKey", R"({"fps": 30, "frame": [], )" + joints + "}", "unknown key \"frame\""},
+    {"RepeatedTopKey", R"({"fps": 30, "fps": 60, )" + joints + ", \"frames\": [" + frame + "]}",
      "the key \"fps\" appears twice"},
-    {"unknown_parent",
+    {"UnknownParent",
      R"({"fps": 30, "joints": [{"name": "Hips"}, {"name": "Chest", "parent": "Hip"}], "frames": [)" + frame + "]}",
      "joint \"Chest\" names the unknown parent \"Hip\""},
-    {"duplicate_parent",
+    {"DuplicateParent",
      R"({"fps": 30, "joints": [{"name": "Hips"}, {"name": "Chest", "parent": "Hips", "parent": "Hips"}], "frames": [)" +
          frame + "]}",
      "the key \"parent\" appears twice in joints[1]"},
-    {"cycle",
+    {"Cycle",
      R"({"fps": 30, "joints": [{"name": "Hips"}, {"name": "A", "parent": "B"}, {"name": "B", "parent": "A"}],)"
      R"( "frames": [[0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6]]})",
      "joints A -> B -> A form a cycle"},
-    {"no_root",
+    {"NoRoot",
      R"({"fps": 30, "joints": [{"name": "A", "parent": "B"}, {"name": "B", "parent": "A"}], "frames": [[1, 2, 3, 4, 5, 6]]})",
      "no joint is the root"},
-    {"two_roots",
+    {"TwoRoots",
      R"({"fps": 30, "joints": [{"name": "Hips"}, {"name": "Other"}], "frames": [[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]]})",
      "joints \"Hips\" and \"Other\" both have no parent"},
-    {"empty_name", R"({"fps": 30, "joints": [{"name": ""}], "frames": [[0, 0, 0, 0, 0, 0]]})",
+    {"EmptyName", R"({"fps": 30, "joints": [{"name": ""}], "frames": [[0, 0, 0, 0, 0, 0]]})",
      "joint 0 has an empty name"},
-    {"repeated_name",
+    {"RepeatedName",
      R"({"fps": 30, "joints": [{"name": "Hips"}, {"name": "Hips", "parent": "Hips"}], "frames": [)" + frame + "]}",
      "joint 1 repeats the name \"Hips\" of joint 0"},
-    {"blank_in_name",
+    {"BlankInName",
      R"({"fps": 30, "joints": [{"name": "Hips"}, {"name": "Left Arm", "parent": "Hips"}], "frames": [)" + frame + "]}",
      "the name \"Left Arm\", which contains white space"},
-    {"tab_in_name",
+    {"TabInName",
      R"({"fps": 30, "joints": [{"name": "Hips"}, {"name": "Left\tArm", "parent": "Hips"}], "frames": [)" + frame + "]}",
      "which contains white space"},
-    {"offset_of_two",
+    {"OffsetOfTwo",
      R"({"fps": 30, "joints": [{"name": "Hips"}, {"name": "Chest", "parent": "Hips", "offset": [0, 10]}], "frames": [)" +
          frame + "]}",
      "joints[1] (\"Chest\"): \"offset\" must be three numbers [x, y, z], not 2 values"},
-    {"offset_not_numbers",
+    {"OffsetNotNumbers",
      R"({"fps": 30, "joints": [{"name": "Hips", "offset": [0, "1", 0]}], "frames": [[0, 0, 0, 0, 0, 0]]})",
      "\"offset\" value 1 must be a number, not a string"},
-    {"unknown_channel_group",
+    {"UnknownChannelGroup",
      R"({"fps": 30, "joints": [{"name": "Hips", "channels": ["rotations"]}], "frames": [[0, 0, 0]]})",
      "unknown channel group \"rotations\""},
-    {"frame_too_short", "{\"fps\": 30, " + joints + ", \"frames\": [" + frame + ", [0, 90, 0, 0, 0, 0, 1, 2]]}",
+    {"FrameTooShort", "{\"fps\": 30, " + joints + ", \"frames\": [" + frame + ", [0, 90, 0, 0, 0, 0, 1, 2]]}",
      "frames[1] has 8 values; the joints' channels take 9 per frame"},
-    {"frame_too_long", "{\"fps\": 30, " + joints + ", \"frames\": [[0, 90, 0, 0, 0, 0, 1, 2, 3, 4]]}",
+    {"FrameTooLong", "{\"fps\": 30, " + joints + ", \"frames\": [[0, 90, 0, 0, 0, 0, 1, 2, 3, 4]]}",
      "frames[0] has more than 9 values"},
-    {"frames_before_joints_too_short",
+    {"FramesBeforeJointsTooShort",
      "{\"fps\": 30, \"frames\": [" + frame + ", [0, 90, 0, 0, 0, 0, 1, 2]], " + joints + "}",
      "frames[1] has 8 values; the joints' channels take 9 per frame"},
-    {"string_value", "{\"fps\": 30, " + joints + R"(, "frames": [[0, 90, 0, 0, 0, 0, 1, "2", 3]]})",
+    {"StringValue", "{\"fps\": 30, " + joints + R"(, "frames": [[0, 90, 0, 0, 0, 0, 1, "2", 3]]})",
      "frames[0] value 7 is a string, not a number"},
-    {"null_value", "{\"fps\": 30, " + joints + R"(, "frames": [[0, 90, 0, 0, null, 0, 1, 2, 3]]})",
+    {"NullValue", "{\"fps\": 30, " + joints + R"(, "frames": [[0, 90, 0, 0, null, 0, 1, 2, 3]]})",
      "frames[0] value 4 is null, not a number"},
-    {"overflowing_value", "{\"fps\": 30, " + joints + R"(, "frames": [[0, 90, 0, 0, 1e999, 0, 1, 2, 3]]})",
+    {"OverflowingValue", "{\"fps\": 30, " + joints + R"(, "frames": [[0, 90, 0, 0, 1e999, 0, 1, 2, 3]]})",
      "number overflow parsing '1e999'"},
-    {"non_finite_literal", "{\"fps\": 30, " + joints + R"(, "frames": [[0, 90, 0, 0, NaN, 0, 1, 2, 3]]})",
+    {"NonFiniteLiteral", "{\"fps\": 30, " + joints + R"(, "frames": [[0, 90, 0, 0, NaN, 0, 1, 2, 3]]})",
      "invalid JSON at byte"},
-    {"frame_not_array", "{\"fps\": 30, " + joints + R"(, "frames": [5]})", "frames[0] must be an array of numbers"},
-    {"no_frames", "{\"fps\": 30, " + joints + R"(, "frames": []})", "the take has no frames"},
-    {"no_samples_at_all", "{\"fps\": 30, " + joints + "}", "the take has no frames (give \"frames\" or \"samples\")"},
-    {"no_joints", "{\"fps\": 30, \"frames\": [[]]}", "the take has no \"joints\""},
-    {"no_frame_time", "{" + joints + ", \"frames\": [" + frame + "]}", "the take has no \"frame_time\""},
-    {"zero_fps", "{\"fps\": 0, " + joints + ", \"frames\": [" + frame + "]}", "\"fps\" must be greater than 0"},
-    {"frame_time_and_fps", "{\"fps\": 30, \"frame_time\": 0.1, " + joints + ", \"frames\": [" + frame + "]}",
+    {"FrameNotArray", "{\"fps\": 30, " + joints + R"(, "frames": [5]})", "frames[0] must be an array of numbers"},
+    {"NoFrames", "{\"fps\": 30, " + joints + R"(, "frames": []})", "the take has no frames"},
+    {"NoSamplesAtAll", "{\"fps\": 30, " + joints + "}", "the take has no frames (give \"frames\" or \"samples\")"},
+    {"NoJoints", "{\"fps\": 30, \"frames\": [[]]}", "the take has no \"joints\""},
+    {"NoFrameTime", "{" + joints + ", \"frames\": [" + frame + "]}", "the take has no \"frame_time\""},
+    {"ZeroFps", "{\"fps\": 0, " + joints + ", \"frames\": [" + frame + "]}", "\"fps\" must be greater than 0"},
+    {"FrameTimeAndFps", "{\"fps\": 30, \"frame_time\": 0.1, " + joints + ", \"frames\": [" + frame + "]}",
      "give either \"frame_time\" or \"fps\", not both"},
-    {"option_not_number", "{\"fps\": 30, \"options\": {\"precision\": \"7\"}, " + joints + ", \"frames\": [" + frame + "]}",
+    {"OptionNotNumber", "{\"fps\": 30, \"options\": {\"precision\": \"7\"}, " + joints + ", \"frames\": [" + frame + "]}",
      "option \"precision\" must be a number, not a string"},
-    {"samples_unequal_lengths",
+    {"SamplesUnequalLengths",
      "{\"fps\": 30, " + joints +
          R"(, "samples": {"Hips": {"position": [[0, 0], [0, 0], [0, 0]], "rotation": [[0, 0], [0], [0, 0]]},)"
          R"( "Chest": {"rotation": [[0, 0], [0, 0], [0, 0]]}}})",
      "samples.Hips.rotation[1] has 1 value, samples.Hips.position[0] has 2 values"},
-    {"samples_missing_group",
+    {"SamplesMissingGroup",
      "{\"fps\": 30, " + joints +
          R"(, "samples": {"Hips": {"rotation": [[0], [0], [0]]}, "Chest": {"rotation": [[0], [0], [0]]}}})",
      "joint \"Hips\" carries position channels, but samples.Hips.position is missing"},
-    {"samples_group_not_carried",
+    {"SamplesGroupNotCarried",
      "{\"fps\": 30, " + joints +
          R"(, "samples": {"Hips": {"position": [[0], [0], [0]], "rotation": [[0], [0], [0]]},)"
          R"( "Chest": {"position": [[0], [0], [0]], "rotation": [[0], [0], [0]]}}})",
      "samples.Chest.position is given, but joint \"Chest\" carries no position channels"},
-    {"samples_unknown_joint",
+    {"SamplesUnknownJoint",
      "{\"fps\": 30, " + joints +
          R"(, "samples": {"Hips": {"position": [[0], [0], [0]], "rotation": [[0], [0], [0]]},)"
          R"( "Chest": {"rotation": [[0], [0], [0]]}, "Head": {"rotation": [[0], [0], [0]]}}})",
      "samples names \"Head\", which is not a joint"},
-    {"samples_two_series", "{\"fps\": 30, " + joints + R"(, "samples": {"Chest": {"rotation": [[0], [0]]}}})",
+    {"SamplesTwoSeries", "{\"fps\": 30, " + joints + R"(, "samples": {"Chest": {"rotation": [[0], [0]]}}})",
      "samples.Chest.rotation has 2 series; it needs three (X, Y and Z)"},
-    {"samples_string_value", "{\"fps\": 30, " + joints + R"(, "samples": {"Chest": {"rotation": [[0], ["x"], [0]]}}})",
+    {"SamplesStringValue", "{\"fps\": 30, " + joints + R"(, "samples": {"Chest": {"rotation": [[0], ["x"], [0]]}}})",
      "samples.Chest.rotation[1] value 0 is a string, not a number"},
 };
 
 void PrintTo(bad_take const& take, std::ostream* out) { *out << take.label; }
 
-class refused_take : public ::testing::TestWithParam<bad_take> {};
+class RefusedTake : public ::testing::TestWithParam<bad_take> {};
 
-TEST_P(refused_take, names_the_file_and_problem_and_writes_nothing) {
+TEST_P(RefusedTake, NamesTheFileAndProblemAndWritesNothing) {
     test_support::scratch_dir dir;
     std::string const take = dir.file("take.json");
     std::string const output = dir.file("out.bvh");
@@ -143,10 +143,10 @@ TEST_P(refused_take, names_the_file_and_problem_and_writes_nothing) {
     EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"out.bvh", "take.json"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(bad_takes, refused_take, ::testing::ValuesIn(bad_takes),
+INSTANTIATE_TEST_SUITE_P(BadTakes, RefusedTake, ::testing::ValuesIn(bad_takes),
                          [](auto const& test) { return std::string(test.param.label); });
 
-TEST(refused_take_file, missing_file_is_named) {
+TEST(RefusedTakeFile, MissingFileIsNamed) {
     test_support::scratch_dir dir;
     auto const result = run_take_export({"--take", dir.file("absent.json"), "-o", dir.file("out.bvh")});
     EXPECT_NE(result.status, 0);

@@ -48,9 +48,9 @@ struct pose_case {
 
 void PrintTo(pose_case const& c, std::ostream* out) { *out << c.label; }
 
-class world_positions : public ::testing::TestWithParam<pose_case> {};
+class WorldPositions : public ::testing::TestWithParam<pose_case> {};
 
-TEST_P(world_positions, follow_offsets_and_rotations_down_the_chain) {
+TEST_P(WorldPositions, FollowOffsetsAndRotationsDownTheChain) {
     auto const& c = GetParam();
     auto const take = chain(c.hips_position, c.hips_rotation, c.chest_rotation);
     forward_kinematics const kinematics(take);
@@ -73,7 +73,7 @@ TEST_P(world_positions, follow_offsets_and_rotations_down_the_chain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    poses, world_positions,
+    Poses, WorldPositions,
     ::testing::Values(
         pose_case{"rest pose: offsets add up, root position on top of its offset",
                   {10, 0, 0}, {0, 0, 0}, {0, 0, 0},
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 0, 0}, {0, 0, 0}, {90, 90, 0},
                   {{1, 2, 3}, {1, 12, 3}, {6, 12, 3}, {5, 2, 3}}}));
 
-TEST(rotation_from_xyz_degrees, is_rx_times_ry_times_rz) {
+TEST(RotationFromXyzDegrees, IsRxTimesRyTimesRz) {
     // Column 2 of Rx(a) Ry(b) Rz(c) is Rx(a) Ry(b) e_z = (sin b, -sin a cos b, cos a cos b).
     double const a = 30, b = -50, c = 70, degree = std::acos(-1.0) / 180;
     auto const m = take_export::rotation_from_xyz_degrees(a, b, c);

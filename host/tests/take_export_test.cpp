@@ -27,14 +27,15 @@ std::vector<std::string> const rotations{"Xrotation", "Yrotation", "Zrotation"};
 std::vector<std::string> const positions_and_rotations{"Xposition", "Yposition", "Zposition",
                                                        "Xrotation", "Yrotation", "Zrotation"};
 
-TEST(take_export_list, prints_each_exporter_with_its_identity) {
+TEST(TakeExportList, PrintsEachExporterWithItsIdentity) {
     auto const result = run_take_export({"--list"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "export_bvh\n"
-                          "  name: bvh\n"
-                          "  description: Biovision BVH\n"
-                          "  framework API version: 100000\n"
-                          "  exporter API version: 100000\n");
+    // Followed by the plug-in's needs (plugin_string_abi_test).
+    EXPECT_EQ(result.out.substr(0, result.out.find("plug-in ")), "export_bvh\n"
+                                                                 "  name: bvh\n"
+                                                                 "  description: Biovision BVH\n"
+                                                                 "  framework API version: 100000\n"
+                                                                 "  exporter API version: 100000\n");
 }
 
 struct plugin_failure {
@@ -44,9 +45,9 @@ struct plugin_failure {
     std::string message;
 };
 
-class unusable_plugin : public ::testing::TestWithParam<plugin_failure> {};
+class UnusablePlugin : public ::testing::TestWithParam<plugin_failure> {};
 
-TEST_P(unusable_plugin, reports_the_loaders_message_and_writes_nothing) {
+TEST_P(UnusablePlugin, ReportsTheLoadersMessageAndWritesNothing) {
     test_support::scratch_dir dir;
     std::vector<std::string> arguments{"--plugin", GetParam().plugin, "--demo", "-o", dir.file("walk.bvh")};
     arguments.insert(arguments.end(), GetParam().extra.begin(), GetParam().extra.end());
@@ -60,25 +61,26 @@ TEST_P(unusable_plugin, reports_the_loaders_message_and_writes_nothing) {
 void PrintTo(plugin_failure const& failure, std::ostream* out) { *out << failure.label; }
 
 INSTANTIATE_TEST_SUITE_P(
-    plugins, unusable_plugin,
+    Plugins, UnusablePlugin,
     ::testing::Values(
-        plugin_failure{"missing_file", "/nonexistent/export_bvh.so", {}, "cannot open shared object file"},
-        plugin_failure{"no_entry_point", NO_ENTRY_POINT_PLUGIN, {}, "undefined symbol: export_plugin_base"},
-        plugin_failure{"files_nothing", FILES_NOTHING_PLUGIN, {}, "the plug-in filed no exporters"},
-        plugin_failure{"no_such_exporter", EXPORT_BVH_PLUGIN_PATH, {"--exporter", "export_bvx"},
+        plugin_failure{"MissingFile", "/nonexistent/export_bvh.so", {}, "cannot open shared object file"},
+        plugin_failure{"NoEntryPoint", NO_ENTRY_POINT_PLUGIN, {}, "undefined symbol: export_plugin_base"},
+        plugin_failure{"FilesNothing", FILES_NOTHING_PLUGIN, {}, "the plug-in filed no exporters"},
+        plugin_failure{"NoSuchExporter", EXPORT_BVH_PLUGIN_PATH, {"--exporter", "export_bvx"},
                        "filed no exporter named export_bvx"}),
     [](auto const& test) { return std::string(test.param.label); });
 
-TEST(take_export_list, plugin_without_exporters_lists_none) {
+TEST(TakeExportList, PluginWithoutExportersListsNone) {
     auto const result = run_take_export({"--list", "--plugin", FILES_NOTHING_PLUGIN});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, std::string(FILES_NOTHING_PLUGIN) + ": no exporters filed\n");
+    EXPECT_EQ(result.out.substr(0, result.out.find("plug-in ")),
+              std::string(FILES_NOTHING_PLUGIN) + ": no exporters filed\n");
 }
 
 // An exporter's false answer is a failure: reported, and the file that was
 // there before stays as it was, with nothing left beside it, even when the
 // exporter wrote part of a file before failing.
-TEST(take_export_failure, exporter_false_results_leave_the_output_untouched) {
+TEST(TakeExportFailure, ExporterFalseResultsLeaveTheOutputUntouched) {
     for (auto const& [exporter, message] :
          {std::pair<std::string, std::string>{"refuses_copy", "refused the take"},
           {"fails_write", "failed to write the file"}}) {
@@ -95,7 +97,7 @@ TEST(take_export_failure, exporter_false_results_leave_the_output_untouched) {
 }
 
 // The plug-in itself refuses a chain of joints deeper than it walks.
-TEST(take_export_failure, plugin_refusing_a_take_is_reported) {
+TEST(TakeExportFailure, PluginRefusingATakeIsReported) {
     test_support::scratch_dir dir;
     std::string json = R"({"fps": 30, "joints": [{"name": "J0", "channels": []})";
     for (int i = 1; i <= 1100; ++i)
@@ -109,7 +111,7 @@ TEST(take_export_failure, plugin_refusing_a_take_is_reported) {
     EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"deep.json"});
 }
 
-TEST(take_export_failure, output_directory_that_does_not_exist) {
+TEST(TakeExportFailure, OutputDirectoryThatDoesNotExist) {
     test_support::scratch_dir dir;
     std::string const output = dir.file("missing/walk.bvh");
     auto const result = run_take_export({"--demo", "-o", output});
@@ -119,7 +121,7 @@ TEST(take_export_failure, output_directory_that_does_not_exist) {
 }
 
 // Runs take_export on a JSON text and reads the BVH file it wrote.
-class exported_take : public ::testing::Test {
+class ExportedTake : public ::testing::Test {
 protected:
     test_support::bvh_file export_json(std::string const& json, std::vector<std::string> extra = {}) {
         write_file(dir.file("take.json"), json);
@@ -137,7 +139,7 @@ protected:
 
 // Values follow the joints as listed; the file lists joints depth first, so
 // here Head's values must move before Leg's.
-TEST_F(exported_take, frame_values_reach_their_joints_whatever_the_listed_order) {
+TEST_F(ExportedTake, FrameValuesReachTheirJointsWhateverTheListedOrder) {
     auto const file = export_json(R"({
         "frame_time": 0.25,
         "joints": [
@@ -173,7 +175,7 @@ TEST_F(exported_take, frame_values_reach_their_joints_whatever_the_listed_order)
 // The same take in three arrangements gives the same file: frames after
 // the joints (streamed into the take), frames before them (buffered), and
 // samples per channel.
-TEST_F(exported_take, sample_layouts_give_the_same_file) {
+TEST_F(ExportedTake, SampleLayoutsGiveTheSameFile) {
     std::string const joints = R"("joints": [
         {"name": "Root", "channels": ["rotation", "position"]},
         {"name": "Tip", "parent": "Root", "offset": [0, 5, 0], "channels": ["position"]}])";
@@ -191,7 +193,7 @@ TEST_F(exported_take, sample_layouts_give_the_same_file) {
     EXPECT_EQ(text, streamed);
 }
 
-TEST_F(exported_take, odd_layouts_are_written_as_given) {
+TEST_F(ExportedTake, OddLayoutsAreWrittenAsGiven) {
     auto const file = export_json(R"({
         "frame_time": 0.5,
         "joints": [
@@ -213,7 +215,7 @@ TEST_F(exported_take, odd_layouts_are_written_as_given) {
     EXPECT_EQ(file.frames[0], (std::vector<double>{0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
 }
 
-TEST_F(exported_take, precision_from_the_take_and_from_the_command_line) {
+TEST_F(ExportedTake, PrecisionFromTheTakeAndFromTheCommandLine) {
     std::string const take = R"({"fps": 3, "options": {"precision": 3},
         "joints": [{"name": "Hips", "offset": [1.23456, 0, 0], "channels": ["rotation"]}],
         "frames": [[0.123456, 2, 3]]})";
@@ -225,7 +227,7 @@ TEST_F(exported_take, precision_from_the_take_and_from_the_command_line) {
     EXPECT_TRUE(contains(text, "Frame Time: 0.33333\n0.12346 2 3\n")) << text;
 }
 
-TEST_F(exported_take, readme_example) {
+TEST_F(ExportedTake, ReadmeExample) {
     auto const file = export_json(read_file(EXAMPLE_TAKE));
     EXPECT_EQ(file.joints.size(), 5u);
     EXPECT_EQ(file.frame_count, 4u);
@@ -234,7 +236,7 @@ TEST_F(exported_take, readme_example) {
 
 // An existing file is replaced only by a complete export, and keeps its
 // permissions.
-TEST(take_export_output, replaces_an_existing_file_keeping_its_mode) {
+TEST(TakeExportOutput, ReplacesAnExistingFileKeepingItsMode) {
     test_support::scratch_dir dir;
     std::string const output = dir.file("walk.bvh");
     write_file(output, "an earlier export\n");
@@ -248,7 +250,7 @@ TEST(take_export_output, replaces_an_existing_file_keeping_its_mode) {
     EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"walk.bvh"});
 }
 
-TEST(take_export_demo, a_walking_humanoid_that_readers_accept) {
+TEST(TakeExportDemo, AWalkingHumanoidThatReadersAccept) {
     test_support::scratch_dir dir;
     auto const result = run_take_export({"--demo", "--frames", "90", "--fps", "60", "-o", dir.file("walk.bvh")});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -292,7 +294,7 @@ TEST(take_export_demo, a_walking_humanoid_that_readers_accept) {
 }
 
 // The demo saved as JSON and exported from that gives the very same file.
-TEST(take_export_demo, saved_take_reads_back_to_the_same_file) {
+TEST(TakeExportDemo, SavedTakeReadsBackToTheSameFile) {
     test_support::scratch_dir dir;
     auto const direct = run_take_export({"--demo", "--frames", "40", "-o", dir.file("direct.bvh"), "--save-take",
                                          dir.file("walk.json")});
