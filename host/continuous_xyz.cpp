@@ -14,7 +14,9 @@ double const pi = 3.14159265358979323846;
 double degrees(double radians) { return radians / pi * 180; }
 
 // `value` plus the whole turns that bring it nearest to `target`.
-double nearest_turn(double value, double target) { return value + 360 * std::nearbyint((target - value) / 360); }
+double nearest_turn(double value, double target) {
+    return value + 360 * std::nearbyint((target - value) / 360);
+}
 
 // Below this length of its quaternion pair (|Y| within about 1e-4 degrees
 // of 90) an angle combination is weakly fixed: rounding in q moves it by
@@ -78,8 +80,10 @@ xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous) {
             double const s = sum + 360 * p, d = difference + 360 * m;
             bool const other_family = std::fmod(p + m, 2.0) != 0;
             double const y = nearest_turn(other_family ? 180 - middle : middle, previous.y);
-            double const cost = ((s - sum_before) * (s - sum_before) + (d - difference_before) * (d - difference_before)) / 2 +
-                                (y - previous.y) * (y - previous.y);
+            double const cost =
+                ((s - sum_before) * (s - sum_before) + (d - difference_before) * (d - difference_before)) /
+                    2 +
+                (y - previous.y) * (y - previous.y);
             if (cost < best_cost) {
                 best_cost = cost;
                 best_sum = s;

@@ -13,14 +13,21 @@ double const pi = 3.14159265358979323846;
 // Axes of each Euler form, in the order the form lists them.
 std::array<std::size_t, 3> axes_of(rotation_form form) {
     switch (form) {
-    case rotation_form::xyz: return {0, 1, 2};
-    case rotation_form::xzy: return {0, 2, 1};
-    case rotation_form::yxz: return {1, 0, 2};
-    case rotation_form::yzx: return {1, 2, 0};
-    case rotation_form::zxy: return {2, 0, 1};
-    case rotation_form::zyx: return {2, 1, 0};
+    case rotation_form::xyz:
+        return {0, 1, 2};
+    case rotation_form::xzy:
+        return {0, 2, 1};
+    case rotation_form::yxz:
+        return {1, 0, 2};
+    case rotation_form::yzx:
+        return {1, 2, 0};
+    case rotation_form::zxy:
+        return {2, 0, 1};
+    case rotation_form::zyx:
+        return {2, 1, 0};
     case rotation_form::quaternion:
-    case rotation_form::world_quaternion: break;
+    case rotation_form::world_quaternion:
+        break;
     }
     throw std::invalid_argument("quaternion_from_euler_degrees: not an Euler form");
 }
@@ -37,11 +44,15 @@ half_turn half_angle_of_degrees(double degrees) {
     double const rest = (reduced - 90 * quarters) * (pi / 180);
     double const s = std::sin(rest), c = std::cos(rest);
     switch (static_cast<int>(quarters)) {
-    case 1: return {c, -s};
-    case -1: return {-c, s};
+    case 1:
+        return {c, -s};
+    case -1:
+        return {-c, s};
     case 2:
-    case -2: return {-s, -c};
-    default: return {s, c};
+    case -2:
+        return {-s, -c};
+    default:
+        return {s, c};
     }
 }
 

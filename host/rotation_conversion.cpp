@@ -28,8 +28,8 @@ struct joint {
     node_type* node;
     rotation_form form;
     std::optional<std::size_t> parent; // index into the joint list
-    bool converted;                    // its series are rewritten
-    bool passes_orientation_on;        // a descendant is a world_quaternion joint
+    bool converted; // its series are rewritten
+    bool passes_orientation_on; // a descendant is a world_quaternion joint
     xyz_angles previous;
 };
 
@@ -50,14 +50,16 @@ quaternion unit_quaternion(joint const& j, std::uint32_t frame) {
     double const squared = dot(q, q);
     // The usual case costs one comparison; 0.81 and 1.21 are 0.9^2 and 1.1^2.
     if (!(squared >= 0.81 && squared <= 1.21)) {
-        std::string const text = "[" + number_text(q.w) + ", " + number_text(q.x) + ", " + number_text(q.y) + ", " +
-                                 number_text(q.z) + "]";
+        std::string const text = "[" + number_text(q.w) + ", " + number_text(q.x) + ", " + number_text(q.y) +
+                                 ", " + number_text(q.z) + "]";
         if (!std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
-            throw take_error(where(j, frame) + "the quaternion " + text + " has a component that is not a finite number");
+            throw take_error(where(j, frame) + "the quaternion " + text +
+                             " has a component that is not a finite number");
         // Free of overflow, unlike the sum of squares.
         double const length = std::hypot(std::hypot(q.w, q.x), std::hypot(q.y, q.z));
         if (length == 0)
-            throw take_error(where(j, frame) + "the quaternion " + text + " has length 0 and gives no rotation");
+            throw take_error(where(j, frame) + "the quaternion " + text +
+                             " has length 0 and gives no rotation");
         throw take_error(where(j, frame) + "the quaternion " + text + " has length " + number_text(length) +
                          "; a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)");
     }
@@ -69,8 +71,8 @@ quaternion euler_quaternion(joint const& j, std::uint32_t frame) {
     auto const& group = j.node->rotation;
     double const first = group[0][frame], second = group[1][frame], third = group[2][frame];
     if (!std::isfinite(first) || !std::isfinite(second) || !std::isfinite(third))
-        throw take_error(where(j, frame) + "the rotation angles [" + number_text(first) + ", " + number_text(second) +
-                         ", " + number_text(third) + "] are not all finite numbers");
+        throw take_error(where(j, frame) + "the rotation angles [" + number_text(first) + ", " +
+                         number_text(second) + ", " + number_text(third) + "] are not all finite numbers");
     return quaternion_from_euler_degrees(j.form, first, second, third);
 }
 
@@ -86,7 +88,8 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
             continue;
         auto const [entry, inserted] = form_of.emplace(take.nodes[i].get(), forms[i]);
         if (!inserted && entry->second != forms[i])
-            throw std::invalid_argument("convert_rotations: node \"" + take.nodes[i]->name + "\" given two forms");
+            throw std::invalid_argument("convert_rotations: node \"" + take.nodes[i]->name +
+                                        "\" given two forms");
     }
 
     std::vector<joint> joints;
@@ -95,7 +98,8 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
         if (!node || !listed.emplace(node, joints.size()).second)
             return false;
         auto const form = form_of.find(node);
-        joints.push_back({node, form == form_of.end() ? rotation_form::xyz : form->second, parent, false, false, {}});
+        joints.push_back(
+            {node, form == form_of.end() ? rotation_form::xyz : form->second, parent, false, false, {}});
         return true;
     };
     node_graph const& graph = take.graph;
@@ -104,7 +108,8 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
         // An explicit stack: depth is bounded by the take, not the call
         // stack. A vertex reached twice (shared subtrees, cycles) keeps its
         // first parent and is walked once.
-        std::vector<std::pair<node_graph::vertex_descriptor, std::optional<std::size_t>>> pending{{0, std::nullopt}};
+        std::vector<std::pair<node_graph::vertex_descriptor, std::optional<std::size_t>>> pending{
+            {0, std::nullopt}};
         std::vector<bool> walked(boost::num_vertices(graph), false);
         while (!pending.empty()) {
             auto const [vertex, parent] = pending.back();
@@ -133,8 +138,8 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
             continue;
         if (groups != rotation_value_count(j.form))
             throw std::invalid_argument("convert_rotations: joint \"" + j.node->name + "\" of the form " +
-                                        std::string(rotation_form_name_of(j.form)) + " has " + std::to_string(groups) +
-                                        " rotation series");
+                                        std::string(rotation_form_name_of(j.form)) + " has " +
+                                        std::to_string(groups) + " rotation series");
         for (auto const& series : j.node->rotation)
             if (series.size() < take.frame_count)
                 throw std::invalid_argument("convert_rotations: joint \"" + j.node->name +
@@ -143,7 +148,8 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
     }
     for (auto const& j : joints)
         if (j.form == rotation_form::world_quaternion && !j.node->rotation.empty())
-            for (auto above = j.parent; above && !joints[*above].passes_orientation_on; above = joints[*above].parent)
+            for (auto above = j.parent; above && !joints[*above].passes_orientation_on;
+                 above = joints[*above].parent)
                 joints[*above].passes_orientation_on = true;
     return joints;
 }
@@ -180,12 +186,16 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
             }
             quaternion local;
             switch (j.form) {
-            case rotation_form::quaternion: local = unit_quaternion(j, frame); break;
+            case rotation_form::quaternion:
+                local = unit_quaternion(j, frame);
+                break;
             case rotation_form::world_quaternion:
                 world[index] = unit_quaternion(j, frame);
                 local = conjugate(above) * world[index];
                 break;
-            default: local = euler_quaternion(j, frame); break;
+            default:
+                local = euler_quaternion(j, frame);
+                break;
             }
             if (j.form != rotation_form::world_quaternion && j.passes_orientation_on)
                 world[index] = above * local;

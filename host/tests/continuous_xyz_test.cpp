@@ -25,7 +25,9 @@ using take_export::xyz_closest_to;
 // What "the same rotation" allows: a few units in the last place.
 double const exact = 1e-14;
 
-quaternion rotation_of(xyz_angles const& a) { return quaternion_from_euler_degrees(rotation_form::xyz, a.x, a.y, a.z); }
+quaternion rotation_of(xyz_angles const& a) {
+    return quaternion_from_euler_degrees(rotation_form::xyz, a.x, a.y, a.z);
+}
 
 double distance_squared(xyz_angles const& a, xyz_angles const& b) {
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
@@ -45,14 +47,15 @@ struct rotation_family {
     bool ties = false;
 };
 
-class round_trip : public ::testing::TestWithParam<rotation_family> {};
+class RoundTrip : public ::testing::TestWithParam<rotation_family> {};
 
-TEST_P(round_trip, gives_back_the_rotation_from_q_and_from_minus_q) {
+TEST_P(RoundTrip, GivesBackTheRotationFromQAndFromMinusQ) {
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> far(-1000, 1000);
     for (int sample = 0; sample < 20000; ++sample) {
         quaternion const q = GetParam().draw(random);
-        xyz_angles const previous = sample % 2 ? xyz_angles{far(random), far(random), far(random)} : xyz_angles{};
+        xyz_angles const previous =
+            sample % 2 ? xyz_angles{far(random), far(random), far(random)} : xyz_angles{};
         xyz_angles const angles = xyz_closest_to(q, previous);
         std::string const what = "sample " + std::to_string(sample);
         expect_finite_and_close(angles, previous, what);
@@ -61,7 +64,8 @@ TEST_P(round_trip, gives_back_the_rotation_from_q_and_from_minus_q) {
         if (GetParam().ties) {
             // A half turn from zero has two nearest triples.
             ASSERT_LE(angle_between(rotation_of(negated), q), exact) << what;
-            ASSERT_NEAR(distance_squared(negated, previous), distance_squared(angles, previous), 1e-6) << what;
+            ASSERT_NEAR(distance_squared(negated, previous), distance_squared(angles, previous), 1e-6)
+                << what;
         } else {
             ASSERT_NEAR(negated.x, angles.x, 1e-9) << what;
             ASSERT_NEAR(negated.y, angles.y, 1e-9) << what;
@@ -79,9 +83,9 @@ quaternion near_lock(std::mt19937_64& random, double margin) {
 
 // Quarter and half turns about the axes and about diagonals, the identity.
 quaternion special(std::mt19937_64& random) {
-    static std::vector<std::array<double, 3>> const axes{{1, 0, 0},  {0, 1, 0},  {0, 0, 1},  {1, 1, 0}, {1, 0, 1},
-                                                          {0, 1, 1},  {1, -1, 0}, {1, 0, -1}, {0, 1, -1}, {1, 1, 1},
-                                                          {-1, 1, 1}, {1, -1, 1}, {1, 1, -1}};
+    static std::vector<std::array<double, 3>> const axes{
+        {1, 0, 0},  {0, 1, 0},  {0, 0, 1}, {1, 1, 0},  {1, 0, 1},  {0, 1, 1}, {1, -1, 0},
+        {1, 0, -1}, {0, 1, -1}, {1, 1, 1}, {-1, 1, 1}, {1, -1, 1}, {1, 1, -1}};
     static std::vector<double> const turns{0, 90, 180, -90, -180, 270, 360};
     auto const& axis = axes[static_cast<std::size_t>(random() % axes.size())];
     double const degrees = turns[static_cast<std::size_t>(random() % turns.size())];
@@ -91,20 +95,24 @@ quaternion special(std::mt19937_64& random) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    rotations, round_trip,
-    ::testing::Values(rotation_family{"random", random_rotation},
-                      rotation_family{"within_1e_9_degrees_of_lock", [](std::mt19937_64& r) { return near_lock(r, 1e-9); }},
-                      rotation_family{"within_1e_4_degrees_of_lock", [](std::mt19937_64& r) { return near_lock(r, 1e-4); }},
-                      rotation_family{"quarter_and_half_turns_identity", special, true}),
+    Rotations, RoundTrip,
+    ::testing::Values(rotation_family{"Random", random_rotation},
+                      rotation_family{"WithinANanodegreeOfLock",
+                                      [](std::mt19937_64& r) { return near_lock(r, 1e-9); }},
+                      rotation_family{"WithinATenThousandthDegreeOfLock",
+                                      [](std::mt19937_64& r) { return near_lock(r, 1e-4); }},
+                      rotation_family{"QuarterAndHalfTurnsAndIdentity", special, true}),
     [](auto const& instance) { return std::string(instance.param.label); });
 
-TEST(closest_triple, is_the_nearest_of_all_equivalent_triples) {
+TEST(ClosestTriple, IsTheNearestOfAllEquivalentTriples) {
     // The reference: angles from the rotation matrix the textbook way, both
     // families, each angle moved by the whole turns nearest the previous one.
     // Away from the lock, where that reference is well conditioned.
     std::mt19937_64 random(5);
     std::uniform_real_distribution<double> far(-2000, 2000);
-    auto nearest = [](double value, double target) { return value + 360 * std::round((target - value) / 360); };
+    auto nearest = [](double value, double target) {
+        return value + 360 * std::round((target - value) / 360);
+    };
     int compared = 0;
     while (compared < 20000) {
         quaternion const q = random_rotation(random);
@@ -133,11 +141,11 @@ TEST(closest_triple, is_the_nearest_of_all_equivalent_triples) {
 }
 
 struct lock_case {
-    double y;       // the middle angle of the rotation
+    double y; // the middle angle of the rotation
     double split_x; // the sign of x in the combination the rotation leaves free
 };
 
-TEST(gimbal_lock, keeps_the_previous_split_and_the_fixed_combination) {
+TEST(GimbalLock, KeepsThePreviousSplitAndTheFixedCombination) {
     // At y = 90 the rotation fixes x + z only, at y = -90 only x - z: the
     // other combination comes from the previous frame, and x + z (x - z)
     // takes the whole turn nearest to it.
@@ -164,20 +172,23 @@ TEST(gimbal_lock, keeps_the_previous_split_and_the_fixed_combination) {
     }
 }
 
-TEST(gimbal_lock, rounding_noise_near_it_does_not_move_the_split) {
+TEST(GimbalLock, RoundingNoiseNearItDoesNotMoveTheSplit) {
     // The same pose, frame after frame, with a few units in the last place
     // of noise, at, and within a hair of, the lock: without care the weakly
     // fixed split would wander by thousandths of a degree with the noise.
     std::mt19937_64 random(13);
     std::uniform_int_distribution<int> ulps(-2, 2);
-    auto jitter = [&](double v) { return v + ulps(random) * std::ldexp(std::numeric_limits<double>::epsilon(), -1); };
+    auto jitter = [&](double v) {
+        return v + ulps(random) * std::ldexp(std::numeric_limits<double>::epsilon(), -1);
+    };
     for (double const hair : {0.0, 1e-12, 1e-10, 1e-9}) {
         for (double const y : {90 - hair, -90 + hair}) {
             quaternion const pose = rotation_of({37.5, y, -121.25});
             xyz_angles previous = xyz_closest_to(pose, {});
             xyz_angles const first = previous;
             for (int frame = 0; frame < 500; ++frame) {
-                quaternion const noisy = normalized({jitter(pose.w), jitter(pose.x), jitter(pose.y), jitter(pose.z)});
+                quaternion const noisy =
+                    normalized({jitter(pose.w), jitter(pose.x), jitter(pose.y), jitter(pose.z)});
                 xyz_angles const angles = xyz_closest_to(noisy, previous);
                 std::string const what = "y " + std::to_string(y) + " frame " + std::to_string(frame);
                 ASSERT_LE(angle_between(rotation_of(angles), noisy), exact) << what;

@@ -24,16 +24,17 @@ struct order_case {
 
 void PrintTo(order_case const& c, std::ostream* out) { *out << take_export::rotation_form_name_of(c.form); }
 
-class euler_order : public ::testing::TestWithParam<order_case> {};
+class EulerOrder : public ::testing::TestWithParam<order_case> {};
 
-TEST_P(euler_order, composes_the_axes_in_the_listed_order) {
+TEST_P(EulerOrder, ComposesTheAxesInTheListedOrder) {
     auto const& c = GetParam();
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> angle(-400, 400);
     for (int sample = 0; sample < 2000; ++sample) {
         double const first = angle(random), second = angle(random), third = angle(random);
-        matrix const expected = multiply(multiply(axis_matrix(c.axes[0], first), axis_matrix(c.axes[1], second)),
-                                         axis_matrix(c.axes[2], third));
+        matrix const expected =
+            multiply(multiply(axis_matrix(c.axes[0], first), axis_matrix(c.axes[1], second)),
+                     axis_matrix(c.axes[2], third));
         auto const q = quaternion_from_euler_degrees(c.form, first, second, third);
         ASSERT_NEAR(take_export::dot(q, q), 1.0, 1e-15);
         ASSERT_LT(largest_difference(matrix_of(q), expected), 1e-14)
@@ -42,12 +43,12 @@ TEST_P(euler_order, composes_the_axes_in_the_listed_order) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    forms, euler_order,
+    Forms, EulerOrder,
     ::testing::Values(order_case{rotation_form::xyz, {0, 1, 2}}, order_case{rotation_form::xzy, {0, 2, 1}},
                       order_case{rotation_form::yxz, {1, 0, 2}}, order_case{rotation_form::yzx, {1, 2, 0}},
                       order_case{rotation_form::zxy, {2, 0, 1}}, order_case{rotation_form::zyx, {2, 1, 0}}));
 
-TEST(euler_order, is_not_the_reverse_order) {
+TEST(EulerOrderByHand, IsNotTheReverseOrder) {
     // By hand, apart from the matrix helpers: Rz(90) Rx(90) takes Y to Z
     // (Rx(90) turns Y into Z, which Rz keeps); Rx(90) Rz(90) would take it
     // to -X.
@@ -61,17 +62,18 @@ struct half_angle_case {
     double degrees, sine, cosine;
 };
 
-TEST(half_angle_of_degrees, is_exact_at_half_turns_of_the_half_angle) {
-    for (auto const& c : {half_angle_case{0, 0, 1}, half_angle_case{180, 1, 0}, half_angle_case{-180, -1, 0},
-                          half_angle_case{360, 0, -1}, half_angle_case{540, -1, 0}, half_angle_case{720, 0, 1},
-                          half_angle_case{-900, -1, 0}, half_angle_case{360e9 + 180, 1, 0}}) {
+TEST(HalfAngleOfDegrees, IsExactAtHalfTurnsOfTheHalfAngle) {
+    for (auto const& c :
+         {half_angle_case{0, 0, 1}, half_angle_case{180, 1, 0}, half_angle_case{-180, -1, 0},
+          half_angle_case{360, 0, -1}, half_angle_case{540, -1, 0}, half_angle_case{720, 0, 1},
+          half_angle_case{-900, -1, 0}, half_angle_case{360e9 + 180, 1, 0}}) {
         auto const half = half_angle_of_degrees(c.degrees);
         EXPECT_EQ(half.sine, c.sine) << c.degrees;
         EXPECT_EQ(half.cosine, c.cosine) << c.degrees;
     }
 }
 
-TEST(half_angle_of_degrees, loses_nothing_to_whole_turns) {
+TEST(HalfAngleOfDegrees, LosesNothingToWholeTurns) {
     std::mt19937_64 random(3);
     std::uniform_real_distribution<double> angle(-180, 180);
     for (int sample = 0; sample < 1000; ++sample) {

@@ -52,9 +52,12 @@ inline matrix multiply(matrix const& a, matrix const& b) {
 inline matrix axis_matrix(std::size_t axis, double degrees) {
     double const c = std::cos(degrees * radian), s = std::sin(degrees * radian);
     switch (axis) {
-    case 0: return {1, 0, 0, 0, c, -s, 0, s, c};
-    case 1: return {c, 0, s, 0, 1, 0, -s, 0, c};
-    default: return {c, -s, 0, s, c, 0, 0, 0, 1};
+    case 0:
+        return {1, 0, 0, 0, c, -s, 0, s, c};
+    case 1:
+        return {c, 0, s, 0, 1, 0, -s, 0, c};
+    default:
+        return {c, -s, 0, s, c, 0, 0, 0, 1};
     }
 }
 

@@ -26,7 +26,9 @@ using take_export::xyz_closest_to;
 
 double const exact = 1e-14;
 
-quaternion rotation_of(xyz_angles const& a) { return quaternion_from_euler_degrees(rotation_form::xyz, a.x, a.y, a.z); }
+quaternion rotation_of(xyz_angles const& a) {
+    return quaternion_from_euler_degrees(rotation_form::xyz, a.x, a.y, a.z);
+}
 
 // Converts a motion frame by frame and checks every step against the
 // rotation's own change d (in degrees): with w the angular velocity,
@@ -52,11 +54,13 @@ std::vector<xyz_angles> follow(std::vector<quaternion> const& motion, std::strin
             // (closest_triple in continuous_xyz_test) and bounded only by a
             // half turn.
             double const bound = lowest_cos > 0.1 ? turned * (1 + 1 / lowest_cos) * 1.0001 + tolerance : 180;
-            bool const within = std::fabs(now.x - previous.x) <= bound && std::fabs(now.z - previous.z) <= bound &&
-                                std::fabs(now.y - previous.y) <= (lowest_cos > 0.1 ? turned * 1.0001 + tolerance : 180);
+            bool const within =
+                std::fabs(now.x - previous.x) <= bound && std::fabs(now.z - previous.z) <= bound &&
+                std::fabs(now.y - previous.y) <= (lowest_cos > 0.1 ? turned * 1.0001 + tolerance : 180);
             if (!within) {
-                ADD_FAILURE() << where << ": turned " << turned << " degrees, angles moved by " << now.x - previous.x
-                              << ", " << now.y - previous.y << ", " << now.z - previous.z << " (at y " << now.y << ")";
+                ADD_FAILURE() << where << ": turned " << turned << " degrees, angles moved by "
+                              << now.x - previous.x << ", " << now.y - previous.y << ", "
+                              << now.z - previous.z << " (at y " << now.y << ")";
                 return angles;
             }
         }
@@ -71,9 +75,9 @@ struct spin_case {
     double start;
 };
 
-class slow_spin : public ::testing::TestWithParam<spin_case> {};
+class SlowSpin : public ::testing::TestWithParam<spin_case> {};
 
-TEST_P(slow_spin, turns_one_angle_steadily_through_five_turns) {
+TEST_P(SlowSpin, TurnsOneAngleSteadilyThroughFiveTurns) {
     auto const [axis, start] = GetParam();
     double const step = 0.75;
     std::vector<quaternion> motion;
@@ -89,12 +93,14 @@ TEST_P(slow_spin, turns_one_angle_steadily_through_five_turns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(axes, slow_spin,
-                         ::testing::Values(spin_case{0, 0}, spin_case{1, 0}, spin_case{2, 0}, spin_case{0, -170},
-                                           spin_case{1, 170}, spin_case{1, -95}, spin_case{2, 179.5}));
+INSTANTIATE_TEST_SUITE_P(Axes, SlowSpin,
+                         ::testing::Values(spin_case{0, 0}, spin_case{1, 0}, spin_case{2, 0},
+                                           spin_case{0, -170}, spin_case{1, 170}, spin_case{1, -95},
+                                           spin_case{2, 179.5}));
 
-TEST(diagonal_spin, has_no_jump_through_three_turns) {
-    for (std::array<double, 3> const axis : {std::array<double, 3>{1, 1, 1}, {1, -1, 0}, {0, 1, 1}, {-1, 2, 0.5}}) {
+TEST(DiagonalSpin, HasNoJumpThroughThreeTurns) {
+    for (std::array<double, 3> const axis :
+         {std::array<double, 3>{1, 1, 1}, {1, -1, 0}, {0, 1, 1}, {-1, 2, 0.5}}) {
         double const length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
         std::vector<quaternion> motion;
         for (int frame = 0; frame <= 3 * 720; ++frame) {
@@ -123,24 +129,26 @@ std::vector<quaternion> smooth_motion(unsigned seed) {
             omega[k % 3] += waves[k][0] * std::sin(2 * pi * waves[k][1] * t + waves[k][2]);
         double const rate = std::sqrt(omega[0] * omega[0] + omega[1] * omega[1] + omega[2] * omega[2]);
         double const half = rate * dt / 2, s = rate > 0 ? std::sin(half) / rate : 0;
-        motion.push_back(normalized(motion.back() * quaternion{std::cos(half), s * omega[0], s * omega[1], s * omega[2]}));
+        motion.push_back(
+            normalized(motion.back() * quaternion{std::cos(half), s * omega[0], s * omega[1], s * omega[2]}));
     }
     return motion;
 }
 
-TEST(random_smooth_motion, changes_the_angles_no_more_than_the_rotation_changed) {
+TEST(RandomSmoothMotion, ChangesTheAnglesNoMoreThanTheRotationChanged) {
     for (unsigned seed = 1; seed <= 8; ++seed)
         EXPECT_EQ(follow(smooth_motion(seed), "seed " + std::to_string(seed)).size(), 120u * 60) << seed;
 }
 
-TEST(smooth_angle_path, comes_back_unchanged_through_both_singular_places) {
+TEST(SmoothAnglePath, ComesBackUnchangedThroughBothSingularPlaces) {
     // x and z run through several turns (crossing +-180 many times), y
     // swings to +-135 and so through both gimbal locks.
     std::vector<xyz_angles> path;
     std::vector<quaternion> motion;
     for (int frame = 0; frame < 120 * 30; ++frame) {
         double const t = frame / 120.0;
-        path.push_back({400 * std::sin(0.3 * t) + 90 * t, 135 * std::sin(0.7 * t + 0.2), -700 * std::sin(0.11 * t) + 20 * std::cos(3 * t)});
+        path.push_back({400 * std::sin(0.3 * t) + 90 * t, 135 * std::sin(0.7 * t + 0.2),
+                        -700 * std::sin(0.11 * t) + 20 * std::cos(3 * t)});
         motion.push_back(rotation_of(path.back()));
     }
     auto const angles = follow(motion, "path");

@@ -29,18 +29,25 @@ using test_support::make_joint;
 // of take.nodes (and of the forms) is the file's: Hips, Spine, Chest, Arm, Leg.
 std::size_t const joints = 5;
 std::vector<int> const parent_of{-1, 0, 1, 2, 0};
-std::vector<std::array<double, 3>> const offsets{{0, 90, 0}, {0, 10, 0}, {0, 15, 0}, {-20, 5, 0}, {10, -5, 0}};
+std::vector<std::array<double, 3>> const offsets{
+    {0, 90, 0}, {0, 10, 0}, {0, 15, 0}, {-20, 5, 0}, {10, -5, 0}};
 std::uint32_t const frames = 240;
 
 // The axes of an Euler form in its listed order.
 std::array<std::size_t, 3> axes_of(rotation_form form) {
     switch (form) {
-    case rotation_form::xzy: return {0, 2, 1};
-    case rotation_form::yxz: return {1, 0, 2};
-    case rotation_form::yzx: return {1, 2, 0};
-    case rotation_form::zxy: return {2, 0, 1};
-    case rotation_form::zyx: return {2, 1, 0};
-    default: return {0, 1, 2};
+    case rotation_form::xzy:
+        return {0, 2, 1};
+    case rotation_form::yxz:
+        return {1, 0, 2};
+    case rotation_form::yzx:
+        return {1, 2, 0};
+    case rotation_form::zxy:
+        return {2, 0, 1};
+    case rotation_form::zyx:
+        return {2, 1, 0};
+    default:
+        return {0, 1, 2};
     }
 }
 
@@ -80,7 +87,8 @@ test_support::take_type take_in(std::vector<rotation_form> const& forms, expecte
     expected.position.assign(joints, std::vector<take_export::point3>(frames));
     for (std::size_t j = 0; j < joints; ++j)
         if (j != 1)
-            nodes[j]->rotation.assign(take_export::rotation_value_count(forms[j]), std::vector<double>(frames));
+            nodes[j]->rotation.assign(take_export::rotation_value_count(forms[j]),
+                                      std::vector<double>(frames));
     for (std::uint32_t f = 0; f < frames; ++f) {
         std::vector<quaternion> world(joints);
         for (std::size_t j = 0; j < joints; ++j) {
@@ -96,12 +104,15 @@ test_support::take_type take_in(std::vector<rotation_form> const& forms, expecte
             }
             int const p = parent_of[j];
             world[j] = p < 0 ? local_q : world[static_cast<std::size_t>(p)] * local_q;
-            matrix const above = p < 0 ? matrix{1, 0, 0, 0, 1, 0, 0, 0, 1} : expected.world[static_cast<std::size_t>(p)][f];
+            matrix const above =
+                p < 0 ? matrix{1, 0, 0, 0, 1, 0, 0, 0, 1} : expected.world[static_cast<std::size_t>(p)][f];
             expected.world[j][f] = multiply(above, local);
-            take_export::point3 const from = p < 0 ? take_export::point3{0, 0, 0} : expected.position[static_cast<std::size_t>(p)][f];
+            take_export::point3 const from =
+                p < 0 ? take_export::point3{0, 0, 0} : expected.position[static_cast<std::size_t>(p)][f];
             for (std::size_t row = 0; row < 3; ++row)
                 expected.position[j][f][row] = from[row] + above[row * 3] * offsets[j][0] +
-                                               above[row * 3 + 1] * offsets[j][1] + above[row * 3 + 2] * offsets[j][2];
+                                               above[row * 3 + 1] * offsets[j][1] +
+                                               above[row * 3 + 2] * offsets[j][2];
             if (j == 1)
                 continue;
             auto& group = nodes[j]->rotation;
@@ -137,9 +148,9 @@ struct forms_case {
 
 void PrintTo(forms_case const& c, std::ostream* out) { *out << c.label; }
 
-class converted_take : public ::testing::TestWithParam<forms_case> {};
+class ConvertedTake : public ::testing::TestWithParam<forms_case> {};
 
-TEST_P(converted_take, has_the_world_poses_its_input_implies_and_no_jumps) {
+TEST_P(ConvertedTake, HasTheWorldPosesItsInputImpliesAndNoJumps) {
     auto const& forms = GetParam().forms;
     expected_motion expected;
     auto take = take_in(forms, expected);
@@ -176,7 +187,8 @@ TEST_P(converted_take, has_the_world_poses_its_input_implies_and_no_jumps) {
                 // The triple nearest the previous frame's is within a half
                 // turn of it in each angle; angles wrapped to -180..180 on
                 // their own would jump by nearly 360.
-                ASSERT_LE(std::fabs(group[k][f] - group[k][f - 1]), 180 + 1e-9) << "joint " << j << " frame " << f;
+                ASSERT_LE(std::fabs(group[k][f] - group[k][f - 1]), 180 + 1e-9)
+                    << "joint " << j << " frame " << f;
         if (take_export::is_quaternion_form(forms[j])) {
             // Given from the XYZ angles of a smooth path: that path comes back.
             for (std::uint32_t f = 0; f < frames; ++f)
@@ -191,7 +203,8 @@ TEST_P(converted_take, has_the_world_poses_its_input_implies_and_no_jumps) {
     for (std::uint32_t f = 0; f < frames; ++f) {
         kinematics.pose(f, poses);
         for (std::size_t j = 0; j < joints; ++j) {
-            ASSERT_LT(largest_difference(poses[j].rotation, expected.world[j][f]), 1e-12) << "joint " << j << " frame " << f;
+            ASSERT_LT(largest_difference(poses[j].rotation, expected.world[j][f]), 1e-12)
+                << "joint " << j << " frame " << f;
             for (std::size_t axis = 0; axis < 3; ++axis)
                 ASSERT_NEAR(poses[j].position[axis], expected.position[j][f][axis], 1e-10)
                     << "joint " << j << " frame " << f;
@@ -199,27 +212,34 @@ TEST_P(converted_take, has_the_world_poses_its_input_implies_and_no_jumps) {
     }
 }
 
-rotation_form const X = rotation_form::xyz, W = rotation_form::world_quaternion, Q = rotation_form::quaternion;
+rotation_form const X = rotation_form::xyz, W = rotation_form::world_quaternion,
+                    Q = rotation_form::quaternion;
 
 INSTANTIATE_TEST_SUITE_P(
-    forms, converted_take,
-    ::testing::Values(forms_case{"world quaternions", {W, W, W, W, W}}, forms_case{"local quaternions", {Q, Q, Q, Q, Q}},
-                      forms_case{"world below a joint without channels and below quaternions",
-                                 {rotation_form::zxy, X, W, Q, W}},
-                      forms_case{"world below an XYZ joint, which keeps its values",
-                                 {W, X, X, W, rotation_form::yzx}},
-                      forms_case{"XYZ everywhere: nothing changes", {X, X, X, X, X}},
-                      forms_case{"XZY", {rotation_form::xzy, X, rotation_form::xzy, rotation_form::xzy, rotation_form::xzy}},
-                      forms_case{"YXZ", {rotation_form::yxz, X, rotation_form::yxz, rotation_form::yxz, rotation_form::yxz}},
-                      forms_case{"YZX", {rotation_form::yzx, X, rotation_form::yzx, rotation_form::yzx, rotation_form::yzx}},
-                      forms_case{"ZXY", {rotation_form::zxy, X, rotation_form::zxy, rotation_form::zxy, rotation_form::zxy}},
-                      forms_case{"ZYX", {rotation_form::zyx, X, rotation_form::zyx, rotation_form::zyx, rotation_form::zyx}}));
+    Forms, ConvertedTake,
+    ::testing::Values(
+        forms_case{"world quaternions", {W, W, W, W, W}}, forms_case{"local quaternions", {Q, Q, Q, Q, Q}},
+        forms_case{"world below a joint without channels and below quaternions",
+                   {rotation_form::zxy, X, W, Q, W}},
+        forms_case{"world below an XYZ joint, which keeps its values", {W, X, X, W, rotation_form::yzx}},
+        forms_case{"XYZ everywhere: nothing changes", {X, X, X, X, X}},
+        forms_case{"XZY",
+                   {rotation_form::xzy, X, rotation_form::xzy, rotation_form::xzy, rotation_form::xzy}},
+        forms_case{"YXZ",
+                   {rotation_form::yxz, X, rotation_form::yxz, rotation_form::yxz, rotation_form::yxz}},
+        forms_case{"YZX",
+                   {rotation_form::yzx, X, rotation_form::yzx, rotation_form::yzx, rotation_form::yzx}},
+        forms_case{"ZXY",
+                   {rotation_form::zxy, X, rotation_form::zxy, rotation_form::zxy, rotation_form::zxy}},
+        forms_case{"ZYX",
+                   {rotation_form::zyx, X, rotation_form::zyx, rotation_form::zyx, rotation_form::zyx}}));
 
-TEST(converted_take, keeps_unusual_xyz_values_bit_for_bit) {
+TEST(XyzJoint, KeepsUnusualValuesBitForBit) {
     // Negative zero, values past a turn, a subnormal: none goes through a
     // conversion, even with a world quaternion below that needs the joint's
     // orientation.
-    auto parent = make_joint("Parent", {0, 0, 0}, {}, test_support::xyz_frames({{-0.0, 400.125, 1e-310}, {-720, 0.1, 1e5}}));
+    auto parent = make_joint("Parent", {0, 0, 0}, {},
+                             test_support::xyz_frames({{-0.0, 400.125, 1e-310}, {-720, 0.1, 1e5}}));
     auto child = make_joint("Child", {0, 1, 0});
     child->rotation = {{1, 1}, {0, 0}, {0, 0}, {0, 0}};
     test_support::take_type take;
@@ -245,10 +265,11 @@ TEST(converted_take, keeps_unusual_xyz_values_bit_for_bit) {
 // One joint "Chest" below "Hips", its rotation given in `form` over three
 // frames, frame 2 holding `bad`.
 test_support::take_type one_bad_frame(rotation_form form, std::vector<double> const& bad) {
-    auto hips = make_joint("Hips", {0, 0, 0}, {}, test_support::xyz_frames({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+    auto hips =
+        make_joint("Hips", {0, 0, 0}, {}, test_support::xyz_frames({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
     auto chest = make_joint("Chest", {0, 1, 0});
     std::vector<double> const good = form == rotation_form::zxy ? std::vector<double>{10, 20, 30}
-                                                                 : std::vector<double>{0.5, 0.5, 0.5, 0.5};
+                                                                : std::vector<double>{0.5, 0.5, 0.5, 0.5};
     chest->rotation.assign(good.size(), {});
     for (auto const* frame : {&good, &good, &bad})
         for (std::size_t k = 0; k < good.size(); ++k)
@@ -272,9 +293,9 @@ void PrintTo(bad_case const& c, std::ostream* out) {
     *out << take_export::rotation_form_name_of(c.form) << " " << (c.message.empty() ? "accepted" : c.message);
 }
 
-class bad_rotation : public ::testing::TestWithParam<bad_case> {};
+class BadRotation : public ::testing::TestWithParam<bad_case> {};
 
-TEST_P(bad_rotation, is_refused_naming_joint_and_frame) {
+TEST_P(BadRotation, IsRefusedNamingJointAndFrame) {
     auto const& c = GetParam();
     auto take = one_bad_frame(c.form, c.values);
     std::vector<rotation_form> const forms{rotation_form::xyz, c.form};
@@ -297,31 +318,48 @@ double const nan = std::numeric_limits<double>::quiet_NaN();
 double const infinity = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
-    values, bad_rotation,
+    Values, BadRotation,
     ::testing::Values(
-        bad_case{Q, {0, 0, 0, 0}, "joint \"Chest\", frame 2: the quaternion [0, 0, 0, 0] has length 0 and gives no rotation"},
-        bad_case{W, {0, 0, 0, 0}, "joint \"Chest\", frame 2: the quaternion [0, 0, 0, 0] has length 0 and gives no rotation"},
-        bad_case{Q, {2, 0, 0, 0},
-                 "joint \"Chest\", frame 2: the quaternion [2, 0, 0, 0] has length 2; a unit quaternion is needed "
-                 "(a length from 0.9 to 1.1 is normalised)"},
-        bad_case{W, {0, 0.6, 0, 0.6},
-                 "joint \"Chest\", frame 2: the quaternion [0, 0.6, 0, 0.6] has length 0.848528137423857; a unit "
-                 "quaternion is needed (a length from 0.9 to 1.1 is normalised)"},
-        bad_case{Q, {0, 0, 1.15, 0},
-                 "joint \"Chest\", frame 2: the quaternion [0, 0, 1.15, 0] has length 1.15; a unit quaternion is "
-                 "needed (a length from 0.9 to 1.1 is normalised)"},
-        bad_case{W, {1e200, 1e200, 0, 0},
-                 "joint \"Chest\", frame 2: the quaternion [1e+200, 1e+200, 0, 0] has length 1.414213562373095e+200; "
+        bad_case{Q,
+                 {0, 0, 0, 0},
+                 "joint \"Chest\", frame 2: the quaternion [0, 0, 0, 0] has length 0 and gives no rotation"},
+        bad_case{W,
+                 {0, 0, 0, 0},
+                 "joint \"Chest\", frame 2: the quaternion [0, 0, 0, 0] has length 0 and gives no rotation"},
+        bad_case{
+            Q,
+            {2, 0, 0, 0},
+            "joint \"Chest\", frame 2: the quaternion [2, 0, 0, 0] has length 2; a unit quaternion is needed "
+            "(a length from 0.9 to 1.1 is normalised)"},
+        bad_case{
+            W,
+            {0, 0.6, 0, 0.6},
+            "joint \"Chest\", frame 2: the quaternion [0, 0.6, 0, 0.6] has length 0.848528137423857; a unit "
+            "quaternion is needed (a length from 0.9 to 1.1 is normalised)"},
+        bad_case{
+            Q,
+            {0, 0, 1.15, 0},
+            "joint \"Chest\", frame 2: the quaternion [0, 0, 1.15, 0] has length 1.15; a unit quaternion is "
+            "needed (a length from 0.9 to 1.1 is normalised)"},
+        bad_case{W,
+                 {1e200, 1e200, 0, 0},
+                 "joint \"Chest\", frame 2: the quaternion [1e+200, 1e+200, 0, 0] has length "
+                 "1.414213562373095e+200; "
                  "a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)"},
-        bad_case{Q, {nan, 0, 0, 0},
-                 "joint \"Chest\", frame 2: the quaternion [nan, 0, 0, 0] has a component that is not a finite number"},
-        bad_case{W, {1, 0, infinity, 0},
-                 "joint \"Chest\", frame 2: the quaternion [1, 0, inf, 0] has a component that is not a finite number"},
-        bad_case{rotation_form::zxy, {10, nan, 30},
+        bad_case{Q,
+                 {nan, 0, 0, 0},
+                 "joint \"Chest\", frame 2: the quaternion [nan, 0, 0, 0] has a component that is not a "
+                 "finite number"},
+        bad_case{W,
+                 {1, 0, infinity, 0},
+                 "joint \"Chest\", frame 2: the quaternion [1, 0, inf, 0] has a component that is not a "
+                 "finite number"},
+        bad_case{rotation_form::zxy,
+                 {10, nan, 30},
                  "joint \"Chest\", frame 2: the rotation angles [10, nan, 30] are not all finite numbers"},
         bad_case{Q, {0.95, 0, 0, 0}, ""}, bad_case{W, {-1.09, 0, 0, 0}, ""}));
 
-TEST(convert_rotations, refuses_forms_that_do_not_fit_the_take) {
+TEST(ConvertRotations, RefusesFormsThatDoNotFitTheTake) {
     auto take = one_bad_frame(Q, {1, 0, 0, 0});
     EXPECT_THROW(convert_rotations(take, {X}), std::invalid_argument);
     // Chest holds four series, not the three of an Euler form.
