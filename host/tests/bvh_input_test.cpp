@@ -93,13 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"RotationBeforePosition",
                     "CHANNELS 6 Yrotation Xrotation Zrotation Zposition Xposition Yposition", rotation_form::yxz,
                     {5, 6, 4}, {1, 2, 3}, {10, 20, 30}},
-        // Missing angles come after the listed ones, as zeros.
-        layout_case{"OneRotation", "CHANNELS 1 Yrotation", rotation_form::yxz, {}, {1, 0, 0}, {10, 0, 0}},
+        // Missing angles are zeros: in X Y Z order when the listed ones
+        // are, after them otherwise.
+        layout_case{"OneRotation", "CHANNELS 1 Yrotation", rotation_form::xyz, {}, {0, 1, 0}, {0, 10, 0}},
+        layout_case{"TwoRotationsInOrder", "CHANNELS 2 Xrotation Zrotation", rotation_form::xyz, {}, {1, 0, 2},
+                    {10, 0, 20}},
         layout_case{"TwoRotations", "CHANNELS 2 Zrotation Xrotation", rotation_form::zxy, {}, {1, 2, 0},
                     {10, 20, 0}},
         layout_case{"PositionOnly", "CHANNELS 2 Zposition Xposition", rotation_form::xyz, {2, 0, 1}, {}, {}},
-        layout_case{"Interleaved", "CHANNELS 4 Xrotation Yposition Zrotation Xposition", rotation_form::xzy,
-                    {4, 2, 0}, {1, 3, 0}, {10, 30, 0}}),
+        layout_case{"Interleaved", "CHANNELS 4 Xrotation Yposition Zrotation Xposition", rotation_form::xyz,
+                    {4, 2, 0}, {1, 0, 3}, {10, 0, 30}},
+        layout_case{"InterleavedOutOfOrder", "CHANNELS 4 Yrotation Yposition Xrotation Xposition",
+                    rotation_form::yxz, {4, 2, 0}, {1, 3, 0}, {10, 30, 0}}),
     [](auto const& param_info) { return std::string(param_info.param.label); });
 
 TEST(BvhInput, CountsWhatChanged) {
