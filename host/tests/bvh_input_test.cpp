@@ -3,6 +3,7 @@
 // with lengths become joints, and every malformed text is refused with the
 // line, column and problem.
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -180,6 +181,32 @@ TEST(BvhInput, ReadsCrlfTabsAndNumberForms) {
     EXPECT_EQ(node.rotation[2], (std::vector<double>{0, 6}));
     EXPECT_TRUE(std::signbit(node.rotation[1][0]));
     EXPECT_FALSE(read.changes.any());
+}
+
+// Words that cross the reader's 256 KiB blocks, and a last word that ends
+// the file without a line end.
+TEST(BvhInput, ReadsWordsAcrossBlocksAndAtTheEnd) {
+    std::string text = "HIERARCHY\nROOT A\n{\n  OFFSET 0 0 0\n  CHANNELS 3 Xrotation Yrotation Zrotation\n"
+                       "  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\nMOTION\nFrames: 40000\nFrame Time: 0.5\n";
+    std::vector<double> expected;
+    for (int frame = 0; frame < 40000; ++frame) {
+        for (int axis = 0; axis < 3; ++axis) {
+            // 1 to 9 characters a value, so that block ends fall anywhere.
+            double const value = (frame * 3 + axis) % 9 == 0 ? 0 : (frame * 7 + axis * 13) % 100000 / 8.0;
+            expected.push_back(value);
+            char word[32];
+            std::snprintf(word, sizeof word, "%.10g", value);
+            text += word;
+            text += axis < 2 ? " " : (frame + 1 < 40000 ? "\n" : "");
+        }
+    }
+    ASSERT_GT(text.size(), 3u * 256 * 1024);
+    for (bool size_known : {true, false}) {
+        bvh_take const read = read_text(text, size_known);
+        auto const& rotation = read.take.nodes[0]->rotation;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(rotation[i % 3][i / 3], expected[i]) << "value " << i;
+    }
 }
 
 TEST(BvhInput, KeepsAMissingJointOffsetMissing) {
