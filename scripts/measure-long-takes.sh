@@ -48,7 +48,7 @@ for joint in take["joints"]:
 count = len(series[0])
 def frame_lines():
     for frame in range(count):
-        yield "[" + ",".join(repr(values[frame]) for values in series) + "]"
+        yield "[" + ", ".join(repr(values[frame]) for values in series) + "]"
 def write(path, frames_first):
     head = {key: value for key, value in take.items() if key != "joints"}
     with open(path, "w") as out:
