@@ -69,6 +69,14 @@ forward_kinematics::forward_kinematics(ZUV::imu::export_data const& take) {
     }
 }
 
+point3 forward_kinematics::root_position(std::uint32_t frame) const {
+    auto const& node = *joints_.front().node;
+    point3 position{};
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        position[axis] = (axis < node.offset.size() ? node.offset[axis] : 0.0) + sample(node.position, axis, frame);
+    return position;
+}
+
 void forward_kinematics::pose(std::uint32_t frame, std::vector<joint_pose>& poses) const {
     poses.resize(joints_.size());
     for (std::size_t index = 0; index < joints_.size(); ++index) {

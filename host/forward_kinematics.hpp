@@ -46,6 +46,10 @@ public:
     // frame count; `poses` is resized to joint_count().
     void pose(std::uint32_t frame, std::vector<joint_pose>& poses) const;
 
+    // The root's world position at `frame` alone, without walking the other
+    // joints (a path over many frames). Needs a joint.
+    point3 root_position(std::uint32_t frame) const;
+
 private:
     struct entry {
         ZUV::imu::export_data::node const* node;

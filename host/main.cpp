@@ -14,9 +14,10 @@
 
 #include "demo_take.hpp"
 #include "plugin_host.hpp"
+#include "preview_file.hpp"
 #include "staged_output.hpp"
 #include "take_error.hpp"
-#include "take_file.hpp"
+#include "take_input.hpp"
 #include "take_json.hpp"
 
 namespace {
@@ -34,6 +35,7 @@ struct settings {
     std::uint32_t frames = 120;
     double fps = 30;
     std::optional<int> precision;
+    preview_request preview;
 };
 
 // A failure already put into words; main prints it and exits with 1.
@@ -68,16 +70,13 @@ void list_exporters(plugin_host& host) {
     }
 }
 
-take_type load_take(settings const& options) {
+loaded_take load_take(settings const& options) {
     if (options.demo)
-        return demo_take(options.frames, options.fps);
-    std::ifstream in(options.take_path, std::ios::binary);
-    if (!in)
-        throw failure{options.take_path + ": cannot be opened for reading: " + std::strerror(errno)};
+        return {demo_take(options.frames, options.fps), {}};
     try {
-        return read_take(in);
-    } catch (take_error const& error) {
-        throw failure{options.take_path + ": " + error.what()};
+        return read_take_file(options.take_path);
+    } catch (input_error const& error) {
+        throw failure{error.what()};
     }
 }
 
@@ -116,15 +115,27 @@ int run(settings const& options) {
         list_exporters(*host);
         return 0;
     }
-    take_type take = load_take(options);
+    // Checked and staged before the take is read, so that a bad preview
+    // name fails at once.
+    std::optional<preview_file> preview;
+    if (!options.preview.path.empty())
+        preview.emplace(options.preview, std::vector<std::string>{options.take_path, options.output_path,
+                                                                  options.save_take_path});
+    auto [take, changes] = load_take(options);
     if (options.precision)
         take.options["precision"] = *options.precision;
     if (!options.save_take_path.empty())
         save_take(take, options.save_take_path);
+    if (preview)
+        preview->render(take);
     if (!options.output_path.empty()) {
         export_take(*host, options.exporter, take, options.output_path);
         std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, " << take.frame_count
-                  << " frames of " << take.frame_time << " s\n";
+                  << " frames of " << take.frame_time << " s" << (changes.empty() ? "" : "; ") << changes << "\n";
+    }
+    if (preview) {
+        preview->commit();
+        std::cout << "wrote " << options.preview.path << ": " << preview->summary() << "\n";
     }
     return 0;
 }
@@ -144,7 +155,8 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     app.add_option("--save-take", options.save_take_path, "Also write the take as JSON, in the format --take reads")
         ->type_name("FILE");
-    app.add_option("--plugin", options.plugin_path, "The plug-in to load (default: export_bvh.so beside this program)")
+    app.add_option("--plugin", options.plugin_path,
+                   "The plug-in to load (default: export_bvh.so beside this program, else the installed one)")
         ->type_name("PATH");
     app.add_option("--exporter", options.exporter, "The name the exporter is filed under")->capture_default_str();
     app.add_option("--frames", options.frames, "Frames of the built-in take")
@@ -156,12 +168,32 @@ int main(int argc, char** argv) {
     app.add_option("--precision", options.precision,
                    "Significant digits of every number written (sets the take's \"precision\" option)")
         ->check(CLI::Range(1, 1000000));
+    app.add_option("--preview", options.preview.path,
+                   "Also draw the take: FILE.svg, a contact sheet of poses; FILE.html, a player page")
+        ->type_name("FILE");
+    app.add_option("--preview-poses", options.preview.poses, "Poses on the contact sheet, evenly spaced")
+        ->check(CLI::Range(1u, 64u))
+        ->capture_default_str();
+    app.add_option_function<std::string>(
+           "--up",
+           [&options](std::string const& axis) {
+               options.preview.up = axis == "auto"
+                                        ? std::nullopt
+                                        : std::optional<up_axis>(axis == "z" ? up_axis::z : up_axis::y);
+           },
+           "The take's up axis for the preview: y (the default, as BVH readers assume), z, or auto")
+        ->check(CLI::IsMember({"y", "z", "auto"}));
     app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
-               "  take_export --list");
+               "  take_export --demo --preview walk.svg\n  take_export --list");
     try {
         app.parse(argc, argv);
-        if (!options.list && options.output_path.empty() && options.save_take_path.empty())
-            throw CLI::ValidationError("-o", "--demo and --take need an output file (or --save-take)");
+        if (!options.list && options.output_path.empty() && options.save_take_path.empty() &&
+            options.preview.path.empty())
+            throw CLI::ValidationError("-o",
+                                       "--demo and --take need an output file (or --save-take or --preview)");
+        options.preview.title = !options.output_path.empty() ? options.output_path
+                                : options.demo               ? std::string("the built-in walk")
+                                                             : options.take_path;
     } catch (CLI::ParseError const& error) {
         return app.exit(error);
     }

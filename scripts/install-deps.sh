@@ -7,7 +7,8 @@ if [ "$(id -u)" -ne 0 ]; then
     exec sudo "$0" "$@"
 fi
 
-# The i386 build links the i386 Google Benchmark library.
+# The i386 build links the i386 Google Benchmark library; the i386
+# development package depends on the i386 Boost headers.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
 fi
@@ -18,7 +19,8 @@ apt-get install -y -qq --no-install-recommends \
     cmake make g++ g++-multilib clang libclang-rt-14-dev \
     libboost-dev googletest libgtest-dev libbenchmark-dev libbenchmark-dev:i386 \
     nlohmann-json3-dev libcli11-dev assimp-utils \
-    binutils file valgrind libc6-dbg:i386 >/dev/null
+    binutils file valgrind libc6-dbg:i386 \
+    git dpkg-dev lintian libboost-dev:i386 >/dev/null
 
 # three.js for the interop tests, at the version interop/package-lock.json
 # pins; only where Node is installed (the tests are left out otherwise).

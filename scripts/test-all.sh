@@ -16,6 +16,11 @@ for preset in native i386; do
     cmake --workflow --preset "$preset"
 done
 
+# The Debian packages of both trees: lintian, installed side by side, used
+# from /usr, removed again.
+echo "=== packages"
+bash scripts/test-packages.sh build/native build/i386
+
 # Reliability: the whole suite under ASan/LSan/UBSan, the concurrency test
 # under TSan, a minute of fuzzing, and memcheck over the i386 test binaries.
 for preset in asan tsan fuzz; do

@@ -1,8 +1,9 @@
 # Installs the current build into a fresh prefix, checks the installed
 # layout, then configures, builds and runs the consumer host against it.
-# Called by ctest with BUILD_DIR, WORK_DIR, SOURCE_DIR, GENERATOR,
-# BUILD_TYPE, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS and TOOLCHAIN_FILE
-# (empty when the build has none).
+# Called by ctest with BUILD_DIR, WORK_DIR, SOURCE_DIR, LIB_DIR and
+# INCLUDE_DIR (the build's install directories, relative to the prefix),
+# GENERATOR, BUILD_TYPE, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS and
+# TOOLCHAIN_FILE (empty when the build has none).
 cmake_minimum_required(VERSION 3.25)
 
 function(run_step what)
@@ -19,9 +20,11 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 
 run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 
-foreach(installed IN ITEMS lib/export_bvh/export_bvh.so include/plugin/plugin.hpp
-                           include/plugin/factory_map.hpp include/imu/export_base.hpp
-                           include/imu/export_data.hpp share/export_bvh/export_bvh-config.cmake)
+foreach(installed IN ITEMS ${LIB_DIR}/export_bvh/export_bvh.so ${LIB_DIR}/cmake/export_bvh/export_bvh-config.cmake
+                           ${INCLUDE_DIR}/export_bvh/plugin/plugin.hpp
+                           ${INCLUDE_DIR}/export_bvh/plugin/factory_map.hpp
+                           ${INCLUDE_DIR}/export_bvh/imu/export_base.hpp
+                           ${INCLUDE_DIR}/export_bvh/imu/export_data.hpp)
     if(NOT EXISTS "${prefix}/${installed}")
         message(FATAL_ERROR "the install lacks ${installed}")
     endif()

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Builds the Debian packages of the native (amd64) and i386 build trees,
+# checks them with lintian, installs them (both architectures of export-bvh
+# and export-bvh-dev side by side), uses them as a user and a host developer
+# would, and removes them again, with whatever they pulled in.
+# Usage: scripts/test-packages.sh [NATIVE_BUILD_DIR [I386_BUILD_DIR]]
+# (default build/native and build/i386, already built). Needs root.
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+native_build=${1:-build/native}
+i386_build=${2:-build/i386}
+
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo "$0" "$@"
+fi
+
+our_packages=(export-bvh:amd64 export-bvh:i386 export-bvh-dev:amd64 export-bvh-dev:i386 take-export:amd64 take-export:i386)
+
+installed_packages() {
+    dpkg-query -W -f '${db:Status-Abbrev} ${Package}:${Architecture}\n' | awk '$1 == "ii" { print $2 }' | sort
+}
+
+remove_ours() {
+    local present=()
+    for package in "${our_packages[@]}"; do
+        # Installed, or its configuration left behind: anything but "not installed".
+        if [[ $(dpkg-query -W -f '${db:Status-Abbrev}' "$package" 2>/dev/null) == ?[^n]* ]]; then
+            present+=("$package")
+        fi
+    done
+    if [ ${#present[@]} -gt 0 ]; then
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${present[@]}" >/dev/null
+    fi
+}
+
+work=$(mktemp -d)
+before="$work/before"
+cleanup() {
+    status=$?
+    # Back to the packages the machine had: ours out, then what they pulled in.
+    remove_ours || status=1
+    if [ -f "$before" ]; then
+        pulled_in=$(comm -13 "$before" <(installed_packages))
+        if [ -n "$pulled_in" ]; then
+            # shellcheck disable=SC2086
+            DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $pulled_in >/dev/null || status=1
+        fi
+    fi
+    rm -rf "$work"
+    exit $status
+}
+trap cleanup EXIT
+
+fail() {
+    echo "test-packages: $*" >&2
+    exit 1
+}
+
+echo "--- building the packages"
+for build in "$native_build" "$i386_build"; do
+    [ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build tree"
+    rm -rf "$build/packages"
+    (cd "$build" && cpack -G DEB >/dev/null)
+done
+native_debs=("$source_dir/$native_build"/packages/*_amd64.deb)
+i386_debs=("$source_dir/$i386_build"/packages/*_i386.deb)
+[ ${#native_debs[@]} -eq 3 ] && [ ${#i386_debs[@]} -eq 3 ] ||
+    fail "expected three packages per architecture, got: ${native_debs[*]} ${i386_debs[*]}"
+deb() { # deb PACKAGE ARCH: the file of that package
+    local file
+    for file in "${native_debs[@]}" "${i386_debs[@]}"; do
+        if [[ $(basename "$file") == "$1"_*_"$2".deb ]]; then
+            echo "$file"
+            return
+        fi
+    done
+    fail "no package $1 for $2"
+}
+
+runtime_amd64=$(deb export-bvh amd64)
+version=$(dpkg-deb --field "$runtime_amd64" Version)
+dpkg --validate-version "$version" || fail "invalid version $version"
+for file in "${native_debs[@]}" "${i386_debs[@]}"; do
+    [ "$(dpkg-deb --field "$file" Version)" = "$version" ] || fail "$file: not version $version"
+done
+echo "version $version"
+
+echo "--- lintian"
+# Errors fail the run; warnings are shown.
+lintian --fail-on error "${native_debs[@]}" "${i386_debs[@]}"
+
+echo "--- installing"
+remove_ours
+installed_packages >"$work/packages"
+mv "$work/packages" "$before"
+side_by_side=()
+for package in export-bvh export-bvh-dev; do
+    for arch in amd64 i386; do
+        file=$(deb $package $arch)
+        side_by_side+=("$file")
+    done
+done
+take_export_amd64=$(deb take-export amd64)
+take_export_i386=$(deb take-export i386)
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${side_by_side[@]}" "$take_export_amd64" >/dev/null
+for arch in amd64 i386; do
+    [ -f "/usr/lib/$(dpkg-architecture -a $arch -qDEB_HOST_MULTIARCH 2>/dev/null)/export_bvh/export_bvh.so" ] ||
+        fail "the $arch plug-in is not installed"
+done
+
+# take_export from the PATH, for each architecture: it finds the installed
+# plug-in of its own architecture (the other one would not load).
+run_take_export() {
+    local arch=$1
+    [ "$(command -v take_export)" = /usr/bin/take_export ] || fail "take_export is not /usr/bin/take_export"
+    (
+        cd "$work"
+        rm -f walk.bvh
+        listed=$(take_export --list)
+        grep -qx 'export_bvh' <<<"$listed" || fail "take_export --list ($arch) lists no export_bvh: $listed"
+        take_export --demo -o walk.bvh >/dev/null
+        [ "$(head -n 1 walk.bvh)" = HIERARCHY ] || fail "take_export --demo ($arch) wrote no BVH file"
+        grep -qx 'Frames: 120' walk.bvh || fail "take_export --demo ($arch) wrote no 120 frames"
+    )
+    echo "take_export ($arch): --list and --demo -o walk.bvh work"
+}
+run_take_export amd64
+# The i386 take_export replaces the amd64 one at /usr/bin.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$take_export_i386" >/dev/null
+file -L /usr/bin/take_export | grep -q 'ELF 32-bit' || fail "take_export is not the i386 program now"
+run_take_export i386
+
+# A host of each architecture built against /usr alone finds the headers
+# and the plug-in of its own architecture.
+for arch in amd64 i386; do
+    triplet=$(dpkg-architecture -a $arch -qDEB_HOST_MULTIARCH 2>/dev/null)
+    consumer="$work/consumer-$arch"
+    toolchain=()
+    if [ $arch = i386 ]; then
+        toolchain=("-DCMAKE_TOOLCHAIN_FILE=$source_dir/cmake/i386.cmake")
+    fi
+    cmake -S test/install_consumer -B "$consumer" -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" >/dev/null
+    found=$(sed -n 's/^export_bvh_DIR:PATH=//p' "$consumer/CMakeCache.txt")
+    [ "$found" = "/usr/lib/$triplet/cmake/export_bvh" ] || fail "the $arch consumer found export_bvh in $found"
+    cmake --build "$consumer" >/dev/null
+    "$consumer/consumer" "$consumer/take.bvh"
+    echo "install consumer ($arch): built against /usr, exported through /usr/lib/$triplet/export_bvh/export_bvh.so"
+done
+
+echo "--- removing"
