@@ -24,14 +24,19 @@ work="$root/tmp/old_system_load"
 rm -rf "$work"
 mkdir -p "$work/src/host"
 cp -r plugin imu "$work/src/"
-cp host/demo_take.cpp host/demo_take.hpp host/skeleton.cpp host/skeleton.hpp host/take_error.hpp "$work/src/host/"
+cp host/*.hpp "$work/src/host/"
+# The built-in walk and what it is built with.
+demo_sources=(demo_take.cpp walk_cycle.cpp take_builder.cpp joint_names.cpp quoted_text.cpp)
+for source in "${demo_sources[@]}"; do
+    cp "host/$source" "$work/src/host/"
+done
 cp tools/old_system/old_system_host.cpp "$work/src/"
 cp "$build/export_bvh.so" "$work/"
 
 echo "== $suite: $(chroot "$root" ldd --version | head -n 1); $(chroot "$root" g++ --version | head -n 1)"
 chroot "$root" g++ -std=c++17 -O1 -I/tmp/old_system_load/src -I/tmp/old_system_load/src/host \
     -o /tmp/old_system_load/host /tmp/old_system_load/src/old_system_host.cpp \
-    /tmp/old_system_load/src/host/demo_take.cpp /tmp/old_system_load/src/host/skeleton.cpp -ldl
+    "${demo_sources[@]/#//tmp/old_system_load/src/host/}" -ldl
 chroot "$root" /tmp/old_system_load/host /tmp/old_system_load/export_bvh.so /tmp/old_system_load/walk.bvh
 
 "$build/take_export" --demo -o "$work/walk-here.bvh" >/dev/null
