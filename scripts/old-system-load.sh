@@ -3,7 +3,7 @@
 # (i386, with its g++ and Boost) into a directory, builds
 # tools/old_system/old_system_host there with that release's own compiler
 # and runtime, exports the built-in walk through the plug-in, and compares
-# the file with the one take_export writes on this machine. Needs root and
+# the file with the one the same host writes on this machine. Needs root and
 # the Debian mirror; not part of CI (the chroot is a few hundred MB).
 #
 #   scripts/old-system-load.sh [SUITE [CHROOT [I386_BUILD_DIR]]]
@@ -39,6 +39,10 @@ chroot "$root" g++ -std=c++17 -O1 -I/tmp/old_system_load/src -I/tmp/old_system_l
     "${demo_sources[@]/#//tmp/old_system_load/src/host/}" -ldl
 chroot "$root" /tmp/old_system_load/host /tmp/old_system_load/export_bvh.so /tmp/old_system_load/walk.bvh
 
-"$build/take_export" --demo -o "$work/walk-here.bvh" >/dev/null
+# The same host binary on this machine, with this machine's runtime: the
+# walk is computed by the host, whose floating point the other release's
+# compiler and libm may round differently from take_export's, so the
+# plug-in's output is compared for the same host.
+"$work/host" "$work/export_bvh.so" "$work/walk-here.bvh" >/dev/null
 cmp "$work/walk.bvh" "$work/walk-here.bvh"
-echo "the walk exported on $suite is byte-identical to the one take_export writes here"
+echo "the walk exported on $suite is byte-identical to the one the same host exports here"
