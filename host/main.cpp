@@ -17,7 +17,7 @@
 #include "preview_file.hpp"
 #include "staged_output.hpp"
 #include "take_error.hpp"
-#include "take_file.hpp"
+#include "take_input.hpp"
 #include "take_json.hpp"
 
 namespace {
@@ -70,16 +70,13 @@ void list_exporters(plugin_host& host) {
     }
 }
 
-take_type load_take(settings const& options) {
+loaded_take load_take(settings const& options) {
     if (options.demo)
-        return demo_take(options.frames, options.fps);
-    std::ifstream in(options.take_path, std::ios::binary);
-    if (!in)
-        throw failure{options.take_path + ": cannot be opened for reading: " + std::strerror(errno)};
+        return {demo_take(options.frames, options.fps), {}};
     try {
-        return read_take(in);
-    } catch (take_error const& error) {
-        throw failure{options.take_path + ": " + error.what()};
+        return read_take_file(options.take_path);
+    } catch (input_error const& error) {
+        throw failure{error.what()};
     }
 }
 
@@ -124,7 +121,7 @@ int run(settings const& options) {
     if (!options.preview.path.empty())
         preview.emplace(options.preview, std::vector<std::string>{options.take_path, options.output_path,
                                                                   options.save_take_path});
-    take_type take = load_take(options);
+    auto [take, changes] = load_take(options);
     if (options.precision)
         take.options["precision"] = *options.precision;
     if (!options.save_take_path.empty())
@@ -134,7 +131,7 @@ int run(settings const& options) {
     if (!options.output_path.empty()) {
         export_take(*host, options.exporter, take, options.output_path);
         std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, " << take.frame_count
-                  << " frames of " << take.frame_time << " s\n";
+                  << " frames of " << take.frame_time << " s" << (changes.empty() ? "" : "; ") << changes << "\n";
     }
     if (preview) {
         preview->commit();

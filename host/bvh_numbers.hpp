@@ -1,0 +1,81 @@
+// Numbers in BVH text: C syntax with "." as the decimal point, whatever the
+// locale, parsed without allocating.
+#ifndef TAKE_EXPORT_BVH_NUMBERS_HPP
+#define TAKE_EXPORT_BVH_NUMBERS_HPP
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace take_export {
+
+// Whether a number that from_chars found out of range is too large rather
+// than too small: the decimal exponent of its first non-zero digit is above
+// zero. from_chars leaves the value alone in both cases.
+inline bool overflows(char const* first, char const* last) {
+    if (first != last && (*first == '-' || *first == '+'))
+        ++first;
+    long long integer_digits = 0, digits = 0, first_non_zero = -1;
+    bool in_fraction = false;
+    for (; first != last && *first != 'e' && *first != 'E'; ++first) {
+        if (*first == '.') {
+            in_fraction = true;
+            continue;
+        }
+        if (first_non_zero < 0 && *first != '0')
+            first_non_zero = digits;
+        ++digits;
+        if (!in_fraction)
+            ++integer_digits;
+    }
+    long long exponent = 0;
+    bool negative = false;
+    if (first != last) {
+        ++first;
+        if (first != last && (*first == '-' || *first == '+'))
+            negative = *first++ == '-';
+        for (; first != last && exponent < 1000000; ++first)
+            exponent = exponent * 10 + (*first - '0');
+    }
+    return integer_digits - 1 - first_non_zero + (negative ? -exponent : exponent) > 0;
+}
+
+// A finite decimal number, the whole word; a leading "+" is allowed, as
+// some writers put one. None for anything else: words that are not
+// numbers, "inf" and "nan", and magnitudes beyond a double.
+inline std::optional<double> parse_finite(std::string_view text) {
+    char const* first = text.data();
+    char const* const last = first + text.size();
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+')
+        ++first;
+    double value = 0;
+    auto const [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (end != last || !std::isfinite(value))
+        return std::nullopt;
+
+    if (error == std::errc::result_out_of_range) {
+        // Too small for a double reads as zero; too large is refused.
+        if (overflows(first, last))
+            return std::nullopt;
+        return *first == '-' ? -0.0 : 0.0;
+    }
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+// A whole non-negative decimal integer that fits in 64 bits.
+inline std::optional<std::uint64_t> parse_count(std::string_view text) {
+    std::uint64_t value = 0;
+    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace take_export
+
+#endif

@@ -1,0 +1,72 @@
+#include "take_input.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "bvh_input.hpp"
+#include "bvh_words.hpp"
+#include "take_error.hpp"
+#include "take_file.hpp"
+
+namespace take_export {
+
+namespace {
+
+// Reads past a UTF-8 byte order mark and white space, counting lines and
+// columns, and tells whether the first word starts like HIERARCHY (no
+// JSON text starts with "H").
+bool starts_like_bvh(std::istream& in, bvh_start& start) {
+    std::streambuf& text = *in.rdbuf();
+    if (text.sgetc() == 0xef) {
+        if (text.snextc() != 0xbb || text.snextc() != 0xbf)
+            return false;
+        text.sbumpc();
+        start.column = 4;
+    }
+    for (int c = text.sgetc(); c != std::char_traits<char>::eof(); c = text.snextc()) {
+        if (c == '\n') {
+            ++start.line;
+            start.column = 1;
+        } else if (bvh_words::is_blank(static_cast<char>(c))) {
+            ++start.column;
+        } else {
+            return c == 'H';
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+loaded_take read_take_file(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
+    loaded_take result;
+    try {
+        bvh_start start;
+        if (!starts_like_bvh(in, start)) {
+            result.take = read_take(in);
+            return result;
+        }
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            start.size = static_cast<std::uint64_t>(status.st_size);
+        bvh_take read = read_bvh(in, start);
+        for (std::size_t i = 0; i < read.forms.size(); ++i)
+            if (read.forms[i] != rotation_form::xyz)
+                throw take_error("joint \"" + read.take.nodes[i]->name + "\" lists its rotations in the order " +
+                                 std::string(rotation_form_name_of(read.forms[i])) +
+                                 ", which take_export cannot convert yet");
+        result.take = std::move(read.take);
+        result.changes = read.changes.describe();
+    } catch (take_error const& error) {
+        throw input_error(path + ": " + error.what());
+    }
+    return result;
+}
+
+} // namespace take_export
