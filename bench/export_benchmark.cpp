@@ -26,7 +26,7 @@
 #include <unistd.h>
 
 #include "baseline_writers.hpp"
-#include "bvh/motion_writer.hpp"
+#include "bvh/file_writer.hpp"
 #include "realistic_takes.hpp"
 #include "support/loaded_plugin.hpp"
 
@@ -251,7 +251,7 @@ void time_formatting_only(benchmark::State& state, bench_context& context, take_
     std::ostream out(discarding_buffer());
     out.precision(which.precision);
     keep(context.formatting_seconds[which.name()], timed_loop(state, [&] {
-             bool const good = ZUV::imu::write_bvh(out, block, chosen);
+             bool const good = ZUV::bvh::write_file(out, block, chosen);
              benchmark::DoNotOptimize(good);
              return good;
          }));

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "bvh/bvh_from_tree.hpp"
-#include "bvh/motion_writer.hpp"
+#include "bvh/file_writer.hpp"
 #include "bvh/output_precision.hpp"
 #include "bvh/partial_output.hpp"
 #include "bvh/traverse_node_tree.hpp"
@@ -24,7 +24,7 @@ bool export_bvh::copy_take_to_state(export_data const& take) {
     // A stream swallows a failed allocation of its buffer and only sets
     // badbit; rethrowing it keeps a truncated block from passing as whole.
     block.exceptions(std::ios::badbit);
-    if (!is_exportable_tree(take.graph))
+    if (!bvh::is_exportable_tree(take.graph))
         return false;
     bvh_from_tree<export_data::node_graph> const visitor{0, &block, &take.graph};
     if (traverse_node_tree(take.graph, visitor))
@@ -37,7 +37,7 @@ bool export_bvh::write_state_to_file(export_data const& take) {
         return false;
     // Checked before the file is touched: a short series would be read past
     // its end.
-    if (!series_cover_frames(take))
+    if (!bvh::series_cover_frames(take))
         return false;
 
     std::ofstream file;
@@ -50,19 +50,19 @@ bool export_bvh::write_state_to_file(export_data const& take) {
         if (!file.is_open())
             return false;
         file.precision(output_precision(take.options));
-        written = write_bvh(file, hierarchy_text, take);
+        written = bvh::write_file(file, hierarchy_text, take);
         file.close();
         written = written && !file.fail();
     } catch (...) {
         // Only a file this call opened is removed, never one it left alone.
         if (file.is_open()) {
             file.close();
-            remove_partial_output(take.file_name);
+            bvh::remove_partial_output(take.file_name);
         }
         throw;
     }
     if (!written)
-        remove_partial_output(take.file_name);
+        bvh::remove_partial_output(take.file_name);
     return written;
 }
 

@@ -22,7 +22,7 @@ extern "C" int __lxstat64(int version, char const* path, struct stat64* buffer) 
 #endif
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 bool is_regular_file_itself(char const* path) noexcept {
 #ifdef ZUV_OLD_LSTAT_VERSION
@@ -34,5 +34,5 @@ bool is_regular_file_itself(char const* path) noexcept {
 #endif
 }
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV

@@ -4,13 +4,13 @@
 #define ZUV_BVH_FILE_TYPE_HPP
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 // True when path itself (a final symbolic link is not followed) is a
 // regular file. Allocates nothing and never throws.
 bool is_regular_file_itself(char const* path) noexcept;
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV
 
 #endif

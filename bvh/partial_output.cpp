@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 void remove_partial_output(std::string const& path) noexcept {
     char resolved[PATH_MAX];
@@ -17,5 +17,5 @@ void remove_partial_output(std::string const& path) noexcept {
         ::unlink(resolved);
 }
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 // Removes the regular file that path leads to (through symbolic links: the
 // file that was written, not the link). Leaves devices, pipes and anything
@@ -14,7 +14,7 @@ namespace imu {
 // allocation failure unwinds.
 void remove_partial_output(std::string const& path) noexcept;
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV
 
 #endif

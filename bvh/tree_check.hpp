@@ -13,7 +13,7 @@
 #include <boost/graph/properties.hpp>
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 // Most joints on one root-to-leaf path that the walk accepts. An optimised
 // build takes about 250 bytes of stack per level, so the deepest accepted
@@ -98,7 +98,7 @@ bool is_exportable_tree(Graph const& graph) {
            written[0] <= std::max(reachable, most_joints_written_with_repeats);
 }
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV
 
 #endif

@@ -148,7 +148,7 @@ reach explore(graph_type const& graph) {
     std::vector<std::uint8_t> state(n, unseen);
     std::vector<std::size_t> height(n, 0), paths(n, 0), visits(n, 0);
     std::vector<std::pair<std::size_t, std::size_t>> path;  // vertex, next edge
-    std::size_t const written_cap = std::max(n, ZUV::imu::most_joints_written_with_repeats) + 1;
+    std::size_t const written_cap = std::max(n, ZUV::bvh::most_joints_written_with_repeats) + 1;
     auto const enter = [&](std::size_t v) {
         state[v] = on_path;
         ++r.reachable;
@@ -405,8 +405,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     reach const r = explore(take.graph);
     bool const tree_ok = !r.cycle && !r.null_handle &&
-                         r.height <= ZUV::imu::deepest_exportable_chain &&
-                         r.written <= std::max(r.reachable, ZUV::imu::most_joints_written_with_repeats);
+                         r.height <= ZUV::bvh::deepest_exportable_chain &&
+                         r.written <= std::max(r.reachable, ZUV::bvh::most_joints_written_with_repeats);
     if (tree_ok && r.written > most_written_joints)
         return 0;
 

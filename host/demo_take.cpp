@@ -1,9 +1,10 @@
 #include "demo_take.hpp"
 
-#include <algorithm>
-#include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "walk_cycle.hpp"
 
 namespace take_export {
 
@@ -25,10 +26,11 @@ std::vector<joint_spec> humanoid() {
     for (int side = 0; side < 2; ++side) {
         std::string const s = side == 0 ? "Left" : "Right";
         double const x = side == 0 ? 1 : -1;
-        specs.push_back(joint(s + "UpLeg", "Hips", 9 * x, -4, 0));
-        specs.push_back(joint(s + "Leg", s + "UpLeg", 0, -42, 0));
-        specs.push_back(joint(s + "Foot", s + "Leg", 0, -40, 0));
-        specs.push_back(joint(s + "Toe", s + "Foot", 0, -7, 13));
+        specs.push_back(joint(s + "UpLeg", "Hips", walk_body::hip_width * x, -walk_body::hip_drop, 0));
+        specs.push_back(joint(s + "Leg", s + "UpLeg", 0, -walk_body::thigh, 0));
+        specs.push_back(joint(s + "Foot", s + "Leg", 0, -walk_body::shank, 0));
+        auto const& toe = walk_body::ankle_to_toe;
+        specs.push_back(joint(s + "Toe", s + "Foot", toe[0], toe[1], toe[2]));
     }
     specs.push_back(joint("Spine", "Hips", 0, 10, 0));
     specs.push_back(joint("Chest", "Spine", 0, 14, 0));
@@ -45,36 +47,15 @@ std::vector<joint_spec> humanoid() {
     return specs;
 }
 
-double const pi = 3.14159265358979323846;
-
-// Angles in degrees for one side at stride phase `phase` (radians). A thigh
-// swings forward with a negative X rotation (the leg hangs along -Y and the
-// walk goes along +Z); the knee only bends the other way.
-struct leg_pose {
-    double hip, knee, ankle, toe;
-};
-
-leg_pose leg_at(double phase) {
-    leg_pose pose;
-    pose.hip = -22 * std::sin(phase) + 4;
-    // The knee bends most while the leg swings through, just after toe-off.
-    double const swing = 0.5 + 0.5 * std::cos(phase - 1.2);
-    pose.knee = 6 + 52 * swing * swing;
-    pose.ankle = 12 * std::sin(phase + 0.8) - 4;
-    pose.toe = 10 * std::max(0.0, std::sin(phase + 2.4));
-    return pose;
-}
-
 struct sample_writer {
     std::vector<joint_handle> const& joints;
     std::size_t index = 0;
 
     // Adding 0 turns -0 into 0, which reads better in the file.
-    void rotation(double x, double y, double z) {
+    void rotation(math::vec3 const& angles) {
         auto& group = joints[index++]->rotation;
-        group[0].push_back(x + 0.0);
-        group[1].push_back(y + 0.0);
-        group[2].push_back(z + 0.0);
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            group[axis].push_back(angles[axis] + 0.0);
     }
 };
 
@@ -93,41 +74,29 @@ take_type demo_take(std::uint32_t frame_count, double frames_per_second) {
     for (auto& series : hips.position)
         series.reserve(frame_count);
 
-    double const stride_seconds = 1.0;
-    double const speed = 120; // cm/s
+    walk_cycle const walk;
     for (std::uint32_t frame = 0; frame < frame_count; ++frame) {
-        double const t = frame / frames_per_second;
-        double const phase = 2 * pi * t / stride_seconds;
-        double const s = std::sin(phase);
-
-        // Pelvis: forward travel, a bob twice per stride (lowest as the legs
-        // pass), a sway towards the standing leg, yaw and roll with the step.
-        hips.position[0].push_back(2.5 * s);
-        hips.position[1].push_back(92 + 1.6 * std::cos(2 * phase));
-        hips.position[2].push_back(speed * t);
-
+        walk_pose const pose = walk.at(frame / frames_per_second);
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            hips.position[axis].push_back(pose.hips_position[axis] + 0.0);
+        // The order of humanoid()'s joints.
         sample_writer out{built.joints};
-        out.rotation(1.5 + std::cos(2 * phase), 6 * s, 3 * s);
-        for (double side_phase : {phase, phase + pi}) {
-            leg_pose const leg = leg_at(side_phase);
-            out.rotation(leg.hip, 0, 0);
-            out.rotation(leg.knee, 0, 0);
-            out.rotation(leg.ankle, 0, 0);
-            out.rotation(leg.toe, 0, 0);
+        out.rotation(pose.hips);
+        for (leg_angles const& leg : pose.legs) {
+            out.rotation(leg.up_leg);
+            out.rotation(leg.leg);
+            out.rotation(leg.foot);
+            out.rotation(leg.toe);
         }
-        // The trunk turns against the pelvis; the head keeps looking ahead.
-        out.rotation(2, -3 * s, -1.5 * s);
-        out.rotation(1, -4 * s, -1 * s);
-        out.rotation(-2, 0.5 * s, 0.5 * s);
-        out.rotation(-1.5 - 0.5 * std::cos(2 * phase), 0.5 * s, 0);
-        // Arms hang at the sides and swing against the leg of their side.
-        for (double side : {1.0, -1.0}) {
-            double const arm_swing = side * 18 * s;
-            out.rotation(0, 0, side * 4);
-            out.rotation(arm_swing, 0, side * -76);
-            // The elbow bends forward, a turn about the arm's own Y axis.
-            out.rotation(0, -side * (14 + 10 * (0.5 - 0.5 * side * s)), 0);
-            out.rotation(-4, 0, side * -6);
+        out.rotation(pose.spine);
+        out.rotation(pose.chest);
+        out.rotation(pose.neck);
+        out.rotation(pose.head);
+        for (arm_angles const& arm : pose.arms) {
+            out.rotation(arm.shoulder);
+            out.rotation(arm.arm);
+            out.rotation(arm.fore_arm);
+            out.rotation(arm.hand);
         }
     }
     built.take.frame_count = frame_count;

@@ -6,11 +6,11 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include "plugin/entry_point.hpp"
+
 namespace take_export {
 
 namespace {
-
-typedef void (*entry_point)(boost::extensions::factory_map&);
 
 // The ELF class and machine of this program: only a plug-in of the same
 // can be loaded, and for any other the loader's own message says why.
@@ -49,7 +49,8 @@ std::string loader_message(std::string const& fallback) {
 
 } // namespace
 
-shared_library::shared_library(std::string const& path) : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+shared_library::shared_library(std::string const& path)
+    : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (!handle_)
         throw plugin_error(loader_message(path + ": cannot be loaded"));
 }
@@ -66,7 +67,8 @@ void* shared_library::symbol(char const* name) const {
 
 plugin_host::plugin_host(std::string const& path) : path_(path), needs_(checked_needs(path)), library_(path) {
     // POSIX allows the object-to-function pointer conversion dlsym needs.
-    auto const registration = reinterpret_cast<entry_point>(library_.symbol("export_plugin_base"));
+    auto const registration =
+        reinterpret_cast<ZUV::plugin::entry_point>(library_.symbol(ZUV::plugin::entry_point_name));
     registration(factories_);
 }
 

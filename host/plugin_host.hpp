@@ -6,7 +6,6 @@
 #ifndef TAKE_EXPORT_PLUGIN_HOST_HPP
 #define TAKE_EXPORT_PLUGIN_HOST_HPP
 
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +14,7 @@
 #include "elf_needs.hpp"
 #include "imu/export_base.hpp"
 #include "plugin/factory_map.hpp"
+#include "plugin/object_ptr.hpp"
 #include "string_abi.hpp"
 
 namespace take_export {
@@ -26,10 +26,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct destroy_exporter {
-    void operator()(ZUV::imu::export_base* exporter) const { exporter->destroy(); }
-};
-typedef std::unique_ptr<ZUV::imu::export_base, destroy_exporter> exporter_ptr;
+typedef ZUV::plugin::object_ptr<ZUV::imu::export_base> exporter_ptr;
 
 // An open shared object, closed with the object.
 class shared_library {

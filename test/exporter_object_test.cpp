@@ -1,6 +1,5 @@
 // The exporter class itself, built into this test from the plug-in's
 // sources: its place in the class chain and its one state member.
-#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -10,6 +9,7 @@
 #include "bvh/export_bvh.hpp"
 #include "imu/export_base.hpp"
 #include "plugin/factory_map.hpp"
+#include "plugin/object_ptr.hpp"
 #include "plugin/plugin.hpp"
 #include "support/takes.hpp"
 
@@ -35,19 +35,15 @@ static_assert(!std::is_copy_constructible_v<export_bvh> && !std::is_copy_assigna
               !std::is_move_assignable_v<export_bvh> && !std::is_copy_assignable_v<export_base>);
 // Nothing on the way down but the virtual table pointer; export_bvh adds
 // its hierarchy text only.
-static_assert(sizeof(export_base) == sizeof(void*) &&
-              sizeof(exporter_implementation) == sizeof(void*) &&
+static_assert(sizeof(export_base) == sizeof(void*) && sizeof(exporter_implementation) == sizeof(void*) &&
               sizeof(export_bvh) == sizeof(void*) + sizeof(std::string));
 
-struct destroy_exporter {
-    void operator()(export_base* exporter) const { exporter->destroy(); }
-};
-typedef std::unique_ptr<export_base, destroy_exporter> exporter_ptr;
+typedef ZUV::plugin::object_ptr<export_base> exporter_ptr;
 
 // What the plug-in files as the creator.
 exporter_ptr create() {
-    return exporter_ptr(boost::extensions::create_function<export_base, export_bvh, void, void, void,
-                                                           void, void, void, void>::create());
+    return exporter_ptr(boost::extensions::create_function<export_base, export_bvh, void, void, void, void,
+                                                           void, void, void>::create());
 }
 
 std::string const& text_of(exporter_ptr const& exporter) {

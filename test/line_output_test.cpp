@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bvh/motion_writer.hpp"
+#include "bvh/file_writer.hpp"
 #include "support/takes.hpp"
 
 namespace {
@@ -100,7 +100,8 @@ std::string const block = "ROOT A\n{\n  OFFSET 0 0 0\n}\n";
 
 // The file as printf would print it, and the text length after each line
 // that must be flushed: every line but those of the block.
-void expected_output(take_type const& take, int precision, std::string& text, std::vector<std::size_t>& flushes) {
+void expected_output(take_type const& take, int precision, std::string& text,
+                     std::vector<std::size_t>& flushes) {
     auto const line = [&](std::string const& content) {
         text += content;
         text += '\n';
@@ -130,14 +131,15 @@ TEST_P(LineOutput, EveryLineIsFlushedOnItsOwnAndHoldsItsFrame) {
     recording_sink sink;
     std::ostream file(&sink);
     file.precision(GetParam().precision);
-    ASSERT_TRUE(ZUV::imu::write_bvh(file, block, take));
+    ASSERT_TRUE(ZUV::bvh::write_file(file, block, take));
 
     std::string text;
     std::vector<std::size_t> flushes;
     expected_output(take, GetParam().precision, text, flushes);
     ASSERT_EQ(sink.text.size(), text.size());
     EXPECT_TRUE(sink.text == text) << "first difference at byte "
-                                   << std::mismatch(text.begin(), text.end(), sink.text.begin()).first - text.begin();
+                                   << std::mismatch(text.begin(), text.end(), sink.text.begin()).first -
+                                          text.begin();
     EXPECT_EQ(sink.flushes, flushes);
 }
 
@@ -162,7 +164,7 @@ TEST(LineOutputFailure, NothingIsWrittenAfterTheFirstFailedFlush) {
         recording_sink sink(failing);
         std::ostream file(&sink);
         file.precision(shape.precision);
-        EXPECT_FALSE(ZUV::imu::write_bvh(file, block, take));
+        EXPECT_FALSE(ZUV::bvh::write_file(file, block, take));
         ASSERT_EQ(sink.flushes.size(), failing);
         EXPECT_EQ(sink.text, text.substr(0, flushes[failing - 1]));
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imu/export_base.hpp"
+#include "plugin/entry_point.hpp"
 #include "plugin/factory_map.hpp"
 
 namespace {
@@ -34,8 +35,7 @@ public:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void
-export_plugin_base(boost::extensions::basic_factory_map<std::string>& factories) {
+extern "C" void export_plugin_base(boost::extensions::factory_map& factories) {
     auto& exporters = factories.map_for<ZUV::imu::export_base>();
     exporters["refuses_copy"].set_creator<refuses_copy>();
     exporters["fails_write"].set_creator<fails_write>();

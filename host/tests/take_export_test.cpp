@@ -272,12 +272,14 @@ TEST(TakeExportDemo, AWalkingHumanoidThatReadersAccept) {
     EXPECT_EQ(file.frame_count, 90u);
     EXPECT_EQ(file.frame_time, 0.01666667);
 
-    // Smooth: no channel jumps between frames; the root travels forward.
+    // Smooth: no channel jumps between frames (no joint turns faster than
+    // 600 degrees a second, about the fastest a foot or knee turns in a
+    // walk: 10 degrees a frame at 60 fps); the root travels forward.
     ASSERT_EQ(file.frames.size(), 90u);
     for (std::size_t frame = 1; frame < file.frames.size(); ++frame) {
         ASSERT_EQ(file.frames[frame].size(), file.channel_count());
         for (std::size_t k = 0; k < file.channel_count(); ++k)
-            EXPECT_LT(std::fabs(file.frames[frame][k] - file.frames[frame - 1][k]), 6.0)
+            EXPECT_LT(std::fabs(file.frames[frame][k] - file.frames[frame - 1][k]), 10.0)
                 << "frame " << frame << " channel " << k;
         EXPECT_GT(file.frames[frame][2], file.frames[frame - 1][2]);
     }

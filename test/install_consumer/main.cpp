@@ -11,6 +11,7 @@
 
 #include "imu/export_base.hpp"
 #include "imu/export_data.hpp"
+#include "plugin/entry_point.hpp"
 #include "plugin/factory_map.hpp"
 
 namespace {
@@ -55,8 +56,8 @@ char const expected_file[] = "HIERARCHY\n"
 
 // Everything plug-in made (exporter, holder) is gone before dlclose.
 int export_with(void* library, std::string const& file_name) {
-    typedef void (*entry_point)(boost::extensions::factory_map&);
-    auto const register_plugin = reinterpret_cast<entry_point>(dlsym(library, "export_plugin_base"));
+    auto const register_plugin =
+        reinterpret_cast<ZUV::plugin::entry_point>(dlsym(library, ZUV::plugin::entry_point_name));
     if (!register_plugin)
         return fail("export_plugin_base not found");
 
@@ -86,8 +87,7 @@ int export_with(void* library, std::string const& file_name) {
     recording.frame_time = 0.04;
     recording.file_name = file_name;
 
-    bool const exported = exporter->copy_take_to_state(recording) &&
-                          exporter->write_state_to_file(recording);
+    bool const exported = exporter->copy_take_to_state(recording) && exporter->write_state_to_file(recording);
     exporter->destroy();
     return exported ? 0 : fail("export failed");
 }

@@ -5,26 +5,24 @@
 #ifndef ZUV_TEST_LOADED_PLUGIN_HPP
 #define ZUV_TEST_LOADED_PLUGIN_HPP
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include <dlfcn.h>
 
 #include "imu/export_base.hpp"
+#include "plugin/entry_point.hpp"
 #include "plugin/factory_map.hpp"
+#include "plugin/object_ptr.hpp"
 
 namespace test_support {
 
 // Path of the plug-in built beside the tests (set by the build).
 inline std::string built_plugin_path() { return EXPORT_BVH_PLUGIN_PATH; }
 
-typedef void (*entry_point)(boost::extensions::factory_map&);
-
 class shared_object {
 public:
-    explicit shared_object(std::string const& path)
-        : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    explicit shared_object(std::string const& path) : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         if (!handle_)
             throw std::runtime_error(::dlerror());
     }
@@ -34,22 +32,18 @@ public:
 
     void* symbol(char const* name) const { return ::dlsym(handle_, name); }
 
-    entry_point registration() const {
-        void* const found = symbol("export_plugin_base");
+    ZUV::plugin::entry_point registration() const {
+        void* const found = symbol(ZUV::plugin::entry_point_name);
         if (!found)
             throw std::runtime_error("export_plugin_base not found");
-        return reinterpret_cast<entry_point>(found);
+        return reinterpret_cast<ZUV::plugin::entry_point>(found);
     }
 
 private:
     void* handle_;
 };
 
-// Releases an exporter through its own destroy(), as the host must.
-struct destroy_exporter {
-    void operator()(ZUV::imu::export_base* exporter) const { exporter->destroy(); }
-};
-typedef std::unique_ptr<ZUV::imu::export_base, destroy_exporter> exporter_ptr;
+typedef ZUV::plugin::object_ptr<ZUV::imu::export_base> exporter_ptr;
 
 typedef boost::extensions::factory_map::name_map<ZUV::imu::export_base> exporter_map;
 

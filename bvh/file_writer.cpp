@@ -1,4 +1,4 @@
-#include "bvh/motion_writer.hpp"
+#include "bvh/file_writer.hpp"
 
 #include <charconv>
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include "bvh/number_format.hpp"
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 namespace {
 
@@ -50,7 +50,7 @@ bool put_line(std::ostream& file, std::string const& text) {
 
 // The samples of one frame line's series in output order: each joint's
 // positions, then its rotations, joints in node-list order.
-std::vector<double const*> frame_columns(export_data const& take) {
+std::vector<double const*> frame_columns(imu::export_data const& take) {
     std::vector<double const*> columns;
     for (auto const& joint : take.nodes) {
         if (!joint)
@@ -68,8 +68,8 @@ std::vector<double const*> frame_columns(export_data const& take) {
 // longest line. Compiled once for each formatter, so that the formatter's
 // precision is a constant in the loop.
 template <class Formatter>
-bool write_frame_lines(std::ostream& file, std::vector<double const*> const& columns, std::uint32_t frame_count,
-                       char* buffer, Formatter const& format_value) {
+bool write_frame_lines(std::ostream& file, std::vector<double const*> const& columns,
+                       std::uint32_t frame_count, char* buffer, Formatter const& format_value) {
     char const* const last_start = buffer + batch_room;
     char* line_ends[lines_per_batch];
     for (std::uint32_t frame = 0; frame < frame_count;) {
@@ -102,7 +102,7 @@ bool write_frame_lines(std::ostream& file, std::vector<double const*> const& col
 
 } // namespace
 
-bool series_cover_frames(export_data const& take) {
+bool series_cover_frames(imu::export_data const& take) {
     for (auto const& joint : take.nodes)
         if (joint && !(group_covers(joint->position, take.frame_count) &&
                        group_covers(joint->rotation, take.frame_count)))
@@ -110,7 +110,7 @@ bool series_cover_frames(export_data const& take) {
     return true;
 }
 
-bool write_bvh(std::ostream& file, std::string const& hierarchy, export_data const& take) {
+bool write_file(std::ostream& file, std::string const& hierarchy, imu::export_data const& take) {
     std::streamsize const precision = file.precision();
     if (!put_line(file, "HIERARCHY"))
         return false;
@@ -118,13 +118,13 @@ bool write_bvh(std::ostream& file, std::string const& hierarchy, export_data con
     if (!put_line(file, "MOTION"))
         return false;
 
-    char number[number_buffer_size];
+    char number[imu::number_buffer_size];
     std::string head = "Frames: ";
     head.append(number, std::to_chars(number, number + sizeof number, take.frame_count).ptr);
     if (!put_line(file, head))
         return false;
     head = "Frame Time: ";
-    head.append(number, format_general(number, take.frame_time, precision));
+    head.append(number, imu::format_general(number, take.frame_time, precision));
     if (!put_line(file, head))
         return false;
 
@@ -134,13 +134,13 @@ bool write_bvh(std::ostream& file, std::string const& hierarchy, export_data con
     auto const columns = frame_columns(take);
     // With a 32-bit size_t the size below wraps for 2^25 columns; no buffer
     // that large can be allocated anyway.
-    if (columns.size() > (std::numeric_limits<std::size_t>::max() - batch_room - 1) / float_buffer_size)
+    if (columns.size() > (std::numeric_limits<std::size_t>::max() - batch_room - 1) / imu::float_buffer_size)
         throw std::bad_alloc();
-    std::vector<char> buffer(columns.size() * float_buffer_size + 1 + batch_room);
-    return with_float_formatter(precision, [&](auto const& format_value) {
+    std::vector<char> buffer(columns.size() * imu::float_buffer_size + 1 + batch_room);
+    return imu::with_float_formatter(precision, [&](auto const& format_value) {
         return write_frame_lines(file, columns, take.frame_count, buffer.data(), format_value);
     });
 }
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV
