@@ -1,6 +1,7 @@
 // take_export: a host of exporter plug-ins on the command line. It loads the
 // plug-in, lists what it filed, and exports the built-in walk or a take read
 // from JSON through the plug-in's exporter.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -9,9 +10,14 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include "batch_export.hpp"
 #include "demo_take.hpp"
 #include "plugin_host.hpp"
 #include "preview_file.hpp"
@@ -28,6 +34,9 @@ struct settings {
     bool list = false;
     bool demo = false;
     std::string take_path;
+    std::vector<std::string> take_paths;
+    std::string output_dir;
+    unsigned jobs = 0;
     std::string output_path;
     std::string save_take_path;
     std::string plugin_path;
@@ -104,17 +113,34 @@ void export_take(plugin_host& host, std::string const& exporter_name, take_type&
     take.file_name = path;
 }
 
+int export_into_directory(plugin_host& host, settings const& options) {
+    batch_settings batch;
+    batch.inputs = options.take_paths;
+    batch.output_dir = options.output_dir;
+    batch.exporter = options.exporter;
+    batch.precision = options.precision;
+    batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    batch.progress = ::isatty(STDOUT_FILENO) == 1;
+    try {
+        return export_batch(host, batch, std::cout, std::cerr).failed ? 1 : 0;
+    } catch (batch_error const& error) {
+        throw failure{error.what()};
+    }
+}
+
 int run(settings const& options) {
     std::string const plugin_path = options.plugin_path.empty() ? default_plugin_path() : options.plugin_path;
     // Loaded first: a plug-in that cannot be used fails before a long take
     // is read.
     std::optional<plugin_host> host;
-    if (options.list || !options.output_path.empty())
+    if (options.list || !options.output_path.empty() || !options.output_dir.empty())
         host.emplace(plugin_path);
     if (options.list) {
         list_exporters(*host);
         return 0;
     }
+    if (!options.output_dir.empty())
+        return export_into_directory(*host, options);
     // Checked and staged before the take is read, so that a bad preview
     // name fails at once.
     std::optional<preview_file> preview;
@@ -149,10 +175,17 @@ int main(int argc, char** argv) {
     auto* source = app.add_option_group("source", "what to do");
     source->add_flag("--list", options.list, "List the exporters the plug-in files, with their identity");
     source->add_flag("--demo", options.demo, "Export the built-in take: a humanoid walking");
-    source->add_option("--take", options.take_path, "Export the take in this JSON file")->type_name("FILE");
+    source->add_option("--take", options.take_paths, "Export the take in this file (JSON or BVH); with --output-dir, several")
+        ->type_name("FILE");
     source->require_option(1);
     app.add_option("-o,--output", options.output_path, "The file to write (replaced only when the export succeeds)")
         ->type_name("FILE");
+    auto* output_dir = app.add_option("--output-dir", options.output_dir,
+                                      "Export every --take file into this directory, as NAME.bvh")
+                           ->type_name("DIR");
+    app.add_option("--jobs", options.jobs, "Worker threads of --output-dir (default: one per core)")
+        ->check(CLI::Range(1u, 1024u))
+        ->needs(output_dir);
     app.add_option("--save-take", options.save_take_path, "Also write the take as JSON, in the format --take reads")
         ->type_name("FILE");
     app.add_option("--plugin", options.plugin_path,
@@ -184,10 +217,22 @@ int main(int argc, char** argv) {
            "The take's up axis for the preview: y (the default, as BVH readers assume), z, or auto")
         ->check(CLI::IsMember({"y", "z", "auto"}));
     app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
+               "  take_export --take clips/*.bvh --output-dir converted\n"
                "  take_export --demo --preview walk.svg\n  take_export --list");
     try {
         app.parse(argc, argv);
-        if (!options.list && options.output_path.empty() && options.save_take_path.empty() &&
+        if (!options.output_dir.empty()) {
+            if (options.take_paths.empty())
+                throw CLI::ValidationError("--output-dir", "exports --take files: give at least one");
+            if (!options.output_path.empty() || !options.save_take_path.empty() || !options.preview.path.empty())
+                throw CLI::ValidationError("--output-dir", "writes one file per take: -o, --save-take and "
+                                                           "--preview go with a single --take");
+        } else if (options.take_paths.size() > 1) {
+            throw CLI::ValidationError("--take", "several files need --output-dir");
+        } else if (options.take_paths.size() == 1) {
+            options.take_path = options.take_paths.front();
+        }
+        if (!options.list && options.output_dir.empty() && options.output_path.empty() && options.save_take_path.empty() &&
             options.preview.path.empty())
             throw CLI::ValidationError("-o",
                                        "--demo and --take need an output file (or --save-take or --preview)");

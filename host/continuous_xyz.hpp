@@ -1,0 +1,39 @@
+// The X, Y, Z Euler angles of a rotation (Rx(x) * Ry(y) * Rz(z), degrees,
+// the order the plug-in writes its rotation channels in), chosen to follow
+// the angles of the frame before.
+#ifndef TAKE_EXPORT_CONTINUOUS_XYZ_HPP
+#define TAKE_EXPORT_CONTINUOUS_XYZ_HPP
+
+#include "quaternion.hpp"
+
+namespace take_export {
+
+struct xyz_angles {
+    double x = 0, y = 0, z = 0;
+};
+
+// Every rotation has many angle triples: each angle may move by whole
+// turns, and (x, y, z) equals (x + 180, 180 - y, z + 180). Of them this
+// returns the one closest to `previous` (squared distance in degrees), so a
+// continuous motion gives continuous curves that may leave -180..180.
+//
+// At gimbal lock (y = +-90) only x + z (or x - z) is fixed by the rotation:
+// the free combination keeps the value of `previous`. Near the lock it is
+// fixed, but so weakly that rounding in `q` moves it a lot: it keeps the
+// previous value while that turns the rotation by at most
+// max_rotation_error, and otherwise moves towards it until it turns the
+// rotation by half that. Away from the lock the angles are the rotation's
+// own, to a few units in the last place.
+//
+// `q` is a unit quaternion; q and -q give the same angles (when two triples
+// are equally near, as for a half turn from zero, either may come).
+xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous);
+
+// The largest rotation, in radians, by which the result may differ from `q`
+// for the sake of continuity near gimbal lock: 16 units in the last place
+// of 1.
+inline constexpr double max_rotation_error = 16 * 2.220446049250313e-16;
+
+} // namespace take_export
+
+#endif

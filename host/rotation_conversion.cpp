@@ -1,0 +1,214 @@
+#include "rotation_conversion.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include <boost/graph/adjacency_list.hpp>
+
+#include "continuous_xyz.hpp"
+#include "euler_quaternion.hpp"
+#include "quaternion.hpp"
+#include "take_error.hpp"
+
+namespace take_export {
+
+namespace {
+
+typedef take_type::node node_type;
+typedef take_type::node_graph node_graph;
+
+struct joint {
+    node_type* node;
+    rotation_form form;
+    std::optional<std::size_t> parent; // index into the joint list
+    bool converted; // its series are rewritten
+    bool passes_orientation_on; // a descendant is a world_quaternion joint
+    xyz_angles previous;
+};
+
+std::string number_text(double value) {
+    char text[32];
+    auto const end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+std::string where(joint const& j, std::uint32_t frame) {
+    return "joint \"" + j.node->name + "\", frame " + std::to_string(frame) + ": ";
+}
+
+// The unit quaternion of four series values, or take_error.
+quaternion unit_quaternion(joint const& j, std::uint32_t frame) {
+    auto const& group = j.node->rotation;
+    quaternion const q{group[0][frame], group[1][frame], group[2][frame], group[3][frame]};
+    double const squared = dot(q, q);
+    // The usual case costs one comparison; 0.81 and 1.21 are 0.9^2 and 1.1^2.
+    if (!(squared >= 0.81 && squared <= 1.21)) {
+        std::string const text = "[" + number_text(q.w) + ", " + number_text(q.x) + ", " + number_text(q.y) +
+                                 ", " + number_text(q.z) + "]";
+        if (!std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+            throw take_error(where(j, frame) + "the quaternion " + text +
+                             " has a component that is not a finite number");
+        // Free of overflow, unlike the sum of squares.
+        double const length = std::hypot(std::hypot(q.w, q.x), std::hypot(q.y, q.z));
+        if (length == 0)
+            throw take_error(where(j, frame) + "the quaternion " + text +
+                             " has length 0 and gives no rotation");
+        throw take_error(where(j, frame) + "the quaternion " + text + " has length " + number_text(length) +
+                         "; a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)");
+    }
+    double const length = std::sqrt(squared);
+    return {q.w / length, q.x / length, q.y / length, q.z / length};
+}
+
+quaternion euler_quaternion(joint const& j, std::uint32_t frame) {
+    auto const& group = j.node->rotation;
+    double const first = group[0][frame], second = group[1][frame], third = group[2][frame];
+    if (!std::isfinite(first) || !std::isfinite(second) || !std::isfinite(third))
+        throw take_error(where(j, frame) + "the rotation angles [" + number_text(first) + ", " +
+                         number_text(second) + ", " + number_text(third) + "] are not all finite numbers");
+    return quaternion_from_euler_degrees(j.form, first, second, third);
+}
+
+// The joints in depth-first pre-order from vertex 0 (parents first), then
+// any node of the take the graph does not reach, as a root of its own.
+std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& forms) {
+    if (forms.size() != take.nodes.size())
+        throw std::invalid_argument("convert_rotations: " + std::to_string(forms.size()) + " forms for " +
+                                    std::to_string(take.nodes.size()) + " nodes");
+    std::unordered_map<node_type const*, rotation_form> form_of;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        if (!take.nodes[i])
+            continue;
+        auto const [entry, inserted] = form_of.emplace(take.nodes[i].get(), forms[i]);
+        if (!inserted && entry->second != forms[i])
+            throw std::invalid_argument("convert_rotations: node \"" + take.nodes[i]->name +
+                                        "\" given two forms");
+    }
+
+    std::vector<joint> joints;
+    std::unordered_map<node_type const*, std::size_t> listed;
+    auto add = [&](node_type* node, std::optional<std::size_t> parent) {
+        if (!node || !listed.emplace(node, joints.size()).second)
+            return false;
+        auto const form = form_of.find(node);
+        joints.push_back(
+            {node, form == form_of.end() ? rotation_form::xyz : form->second, parent, false, false, {}});
+        return true;
+    };
+    node_graph const& graph = take.graph;
+    if (boost::num_vertices(graph) > 0) {
+        auto const names = boost::get(boost::vertex_name, graph);
+        // An explicit stack: depth is bounded by the take, not the call
+        // stack. A vertex reached twice (shared subtrees, cycles) keeps its
+        // first parent and is walked once.
+        std::vector<std::pair<node_graph::vertex_descriptor, std::optional<std::size_t>>> pending{
+            {0, std::nullopt}};
+        std::vector<bool> walked(boost::num_vertices(graph), false);
+        while (!pending.empty()) {
+            auto const [vertex, parent] = pending.back();
+            pending.pop_back();
+            if (walked[vertex])
+                continue;
+            walked[vertex] = true;
+            node_type* const node = boost::get(names, vertex).get();
+            std::optional<std::size_t> self = parent;
+            if (add(node, parent))
+                self = joints.size() - 1;
+            auto const [first, last] = boost::out_edges(vertex, graph);
+            std::vector<node_graph::vertex_descriptor> children;
+            for (auto edge = first; edge != last; ++edge)
+                children.push_back(boost::target(*edge, graph));
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                pending.push_back({*child, self});
+        }
+    }
+    for (auto const& node : take.nodes)
+        add(node.get(), std::nullopt);
+
+    for (auto& j : joints) {
+        std::size_t const groups = j.node->rotation.size();
+        if (groups == 0)
+            continue;
+        if (groups != rotation_value_count(j.form))
+            throw std::invalid_argument("convert_rotations: joint \"" + j.node->name + "\" of the form " +
+                                        std::string(rotation_form_name_of(j.form)) + " has " +
+                                        std::to_string(groups) + " rotation series");
+        for (auto const& series : j.node->rotation)
+            if (series.size() < take.frame_count)
+                throw std::invalid_argument("convert_rotations: joint \"" + j.node->name +
+                                            "\" has a rotation series shorter than the take");
+        j.converted = j.form != rotation_form::xyz;
+    }
+    for (auto const& j : joints)
+        if (j.form == rotation_form::world_quaternion && !j.node->rotation.empty())
+            for (auto above = j.parent; above && !joints[*above].passes_orientation_on;
+                 above = joints[*above].parent)
+                joints[*above].passes_orientation_on = true;
+    return joints;
+}
+
+} // namespace
+
+void convert_rotations(take_type& take, std::vector<rotation_form> const& forms) {
+    std::vector<joint> joints = joints_of(take, forms);
+    // Only the joints that are rewritten or whose world orientation a
+    // descendant needs take part, in parents-first order.
+    std::vector<std::size_t> active;
+    for (std::size_t i = 0; i < joints.size(); ++i)
+        if (joints[i].converted || joints[i].passes_orientation_on)
+            active.push_back(i);
+    if (active.empty())
+        return;
+
+    // World orientations of the current frame; a joint left out of `active`
+    // never needs its own.
+    std::vector<quaternion> world(joints.size());
+    auto const world_of_parent = [&](joint const& j) {
+        // A parent outside `active` passes no orientation on, so nothing
+        // below it is a world joint that would need one.
+        return j.parent ? world[*j.parent] : quaternion{};
+    };
+    for (std::uint32_t frame = 0; frame < take.frame_count; ++frame)
+        for (std::size_t const index : active) {
+            joint& j = joints[index];
+            auto& group = j.node->rotation;
+            quaternion const above = world_of_parent(j);
+            if (group.empty()) {
+                world[index] = above;
+                continue;
+            }
+            quaternion local;
+            switch (j.form) {
+            case rotation_form::quaternion:
+                local = unit_quaternion(j, frame);
+                break;
+            case rotation_form::world_quaternion:
+                world[index] = unit_quaternion(j, frame);
+                local = conjugate(above) * world[index];
+                break;
+            default:
+                local = euler_quaternion(j, frame);
+                break;
+            }
+            if (j.form != rotation_form::world_quaternion && j.passes_orientation_on)
+                world[index] = above * local;
+            if (!j.converted)
+                continue;
+            j.previous = xyz_closest_to(local, j.previous);
+            group[0][frame] = j.previous.x;
+            group[1][frame] = j.previous.y;
+            group[2][frame] = j.previous.z;
+        }
+    for (auto const& j : joints)
+        if (is_quaternion_form(j.form) && j.node->rotation.size() == 4)
+            j.node->rotation.pop_back();
+}
+
+} // namespace take_export

@@ -1,0 +1,40 @@
+// Turns the rotations a take gives in any form (Euler angles of any order,
+// local or world quaternions) into the X, Y, Z Euler angles the plug-in
+// writes, in place.
+#ifndef TAKE_EXPORT_ROTATION_CONVERSION_HPP
+#define TAKE_EXPORT_ROTATION_CONVERSION_HPP
+
+#include <vector>
+
+#include "imu/export_data.hpp"
+#include "rotation_form.hpp"
+
+namespace take_export {
+
+typedef ZUV::imu::export_data take_type;
+
+// forms[i] is the form of take.nodes[i]. That node's rotation group holds
+// rotation_value_count(forms[i]) series (w, x, y, z for the quaternion
+// forms; for an Euler form the angles in the order the form names, so Z, X,
+// Y for zxy), or none when the joint has no rotation channels. Afterwards
+// every rotation group holds the X, Y, Z series of Rx(x) * Ry(y) * Rz(z) in
+// degrees, continuous from frame to frame (see xyz_closest_to); the fourth
+// series of a quaternion joint is released, and nothing else is allocated
+// per frame.
+//
+// Joints of the xyz form keep their values bit for bit. A quaternion is
+// normalised; a world_quaternion joint's rotation is its parent's world
+// orientation inverted, times its own, whatever the parent's form (a joint
+// without rotation channels passes on its parent's orientation; a root's
+// world orientation is its rotation).
+//
+// Throws take_error, naming the joint and the frame (from 0), for a
+// quaternion of length zero, with a component that is not finite, or whose
+// length is outside 0.9 to 1.1, and for an Euler angle that is not finite;
+// the take is then left partly converted. Throws std::invalid_argument when
+// forms and groups do not match (a caller's mistake).
+void convert_rotations(take_type& take, std::vector<rotation_form> const& forms);
+
+} // namespace take_export
+
+#endif
