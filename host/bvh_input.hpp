@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "rotation_form.hpp"
-#include "skeleton.hpp"
+#include "take_builder.hpp"
 
 namespace take_export {
 

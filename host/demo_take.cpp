@@ -10,19 +10,18 @@ namespace take_export {
 
 namespace {
 
-joint_spec joint(std::string name, std::string parent, double x, double y, double z) {
-    joint_spec spec;
-    spec.name = std::move(name);
+joint_declaration joint(std::string name, std::string parent, double x, double y, double z) {
+    joint_declaration declared;
+    declared.name = std::move(name);
     if (!parent.empty())
-        spec.parent = std::move(parent);
-    spec.offset = std::array<double, 3>{x, y, z};
-    spec.position = !spec.parent;
-    spec.rotation = true;
-    return spec;
+        declared.parent = std::move(parent);
+    declared.offset = std::array<double, 3>{x, y, z};
+    use_default_channels(declared);
+    return declared;
 }
 
-std::vector<joint_spec> humanoid() {
-    std::vector<joint_spec> specs{joint("Hips", "", 0, 0, 0)};
+std::vector<joint_declaration> humanoid() {
+    std::vector<joint_declaration> specs{joint("Hips", "", 0, 0, 0)};
     for (int side = 0; side < 2; ++side) {
         std::string const s = side == 0 ? "Left" : "Right";
         double const x = side == 0 ? 1 : -1;
@@ -47,40 +46,34 @@ std::vector<joint_spec> humanoid() {
     return specs;
 }
 
-struct sample_writer {
-    std::vector<joint_handle> const& joints;
-    std::size_t index = 0;
+// One frame's values, joint after joint in the order of humanoid().
+struct frame_values {
+    std::vector<double>& values;
+    std::size_t next = 0;
 
     // Adding 0 turns -0 into 0, which reads better in the file.
-    void rotation(math::vec3 const& angles) {
-        auto& group = joints[index++]->rotation;
+    void position(math::vec3 const& value) {
         for (std::size_t axis = 0; axis < 3; ++axis)
-            group[axis].push_back(angles[axis] + 0.0);
+            values[next++] = value[axis] + 0.0;
     }
+    void rotation(math::vec3 const& angles) { position(angles); }
 };
 
 } // namespace
 
 take_type demo_take(std::uint32_t frame_count, double frames_per_second) {
-    std::vector<joint_spec> const specs = humanoid();
-    skeleton built = build_skeleton(specs);
-    for (auto const& node : built.joints) {
-        node->rotation.assign(3, std::vector<double>());
-        for (auto& series : node->rotation)
-            series.reserve(frame_count);
-    }
-    auto& hips = *built.joints[0];
-    hips.position.assign(3, std::vector<double>());
-    for (auto& series : hips.position)
-        series.reserve(frame_count);
+    take_builder builder;
+    for (auto& declared : humanoid())
+        builder.declare_joint(std::move(declared));
+    builder.close_skeleton();
+    builder.reserve_frames(frame_count);
+    std::vector<double> values(builder.values_per_frame());
 
     walk_cycle const walk;
     for (std::uint32_t frame = 0; frame < frame_count; ++frame) {
         walk_pose const pose = walk.at(frame / frames_per_second);
-        for (std::size_t axis = 0; axis < 3; ++axis)
-            hips.position[axis].push_back(pose.hips_position[axis] + 0.0);
-        // The order of humanoid()'s joints.
-        sample_writer out{built.joints};
+        frame_values out{values};
+        out.position(pose.hips_position);
         out.rotation(pose.hips);
         for (leg_angles const& leg : pose.legs) {
             out.rotation(leg.up_leg);
@@ -98,10 +91,9 @@ take_type demo_take(std::uint32_t frame_count, double frames_per_second) {
             out.rotation(arm.fore_arm);
             out.rotation(arm.hand);
         }
+        builder.append_frame(values.data());
     }
-    built.take.frame_count = frame_count;
-    built.take.frame_time = 1.0 / frames_per_second;
-    return std::move(built.take);
+    return builder.finish(1.0 / frames_per_second, {}).take;
 }
 
 } // namespace take_export

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "skeleton.hpp"
+#include "take_builder.hpp"
 
 namespace take_export {
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "forward_kinematics.hpp"
+#include "preview_page.hpp"
 #include "preview_poses.hpp"
 #include "preview_svg.hpp"
 
@@ -36,8 +37,12 @@ bool same_file(std::string const& a, std::string const& b) {
 preview_file::preview_file(preview_request request, std::vector<std::string> const& other_files)
     : request_(std::move(request)) {
     std::string const extension = lower_extension(request_.path);
-    if (extension != ".svg")
-        throw output_error(request_.path + ": a preview is an .svg contact sheet; " +
+    if (extension == ".svg")
+        contact_sheet_ = true;
+    else if (extension == ".html" || extension == ".htm")
+        contact_sheet_ = false;
+    else
+        throw output_error(request_.path + ": a preview is an .svg contact sheet or an .html player; " +
                            (extension.empty() ? std::string("this name has no extension")
                                               : "\"" + extension + "\" is neither"));
     for (auto const& other : other_files)
@@ -54,11 +59,17 @@ void preview_file::render(ZUV::imu::export_data const& take) {
     errno = 0;
     std::ofstream out(output_->temporary_path(), std::ios::binary | std::ios::trunc);
     try {
-        write_contact_sheet(take, poses, request_, out);
-        summary_ = "contact sheet of " +
-                   std::to_string(
-                       std::min<std::uint32_t>(std::max<std::uint32_t>(request_.poses, 1), take.frame_count)) +
-                   " poses";
+        if (contact_sheet_) {
+            write_contact_sheet(take, poses, request_, out);
+            summary_ = "contact sheet of " +
+                       std::to_string(std::min<std::uint32_t>(std::max<std::uint32_t>(request_.poses, 1),
+                                                              take.frame_count)) +
+                       " poses";
+        } else {
+            std::uint32_t const step = write_player_page(take, poses, request_, out);
+            summary_ = "player page of " + std::to_string(take.frame_count) + " frames" +
+                       (step > 1 ? ", keeping one frame in " + std::to_string(step) : std::string());
+        }
     } catch (output_error const& error) {
         throw output_error(request_.path + ": " + error.what());
     }

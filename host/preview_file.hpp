@@ -32,6 +32,7 @@ public:
 
 private:
     preview_request request_;
+    bool contact_sheet_ = true; // else the player page
     std::unique_ptr<staged_output> output_;
     std::string summary_;
 };

@@ -33,11 +33,27 @@ std::string frame_label(std::uint32_t frame, double frame_time) {
 }
 
 double round_length(double length) {
-    double const power = std::pow(10.0, std::floor(std::log10(length)));
-    for (double const step : {5.0, 2.0, 1.0})
-        if (step * power <= length)
-            return step * power;
-    return power;
+    // step * 10^exponent, with 10^|exponent| exact (up to 10^22), so that
+    // the value is the double nearest the round number and prints as such.
+    auto const power_of_ten = [](int exponent) {
+        double power = 1;
+        for (int i = 0; i < exponent; ++i)
+            power *= 10;
+        return power;
+    };
+    auto const round = [&](double step, int exponent) {
+        return exponent >= 0 ? step * power_of_ten(exponent) : step / power_of_ten(-exponent);
+    };
+    int exponent = static_cast<int>(std::floor(std::log10(length)));
+    // log10 may miss an exact power of ten by one either way.
+    if (round(1, exponent + 1) <= length)
+        ++exponent;
+    else if (round(1, exponent) > length)
+        --exponent;
+    for (double const step : {5.0, 2.0})
+        if (round(step, exponent) <= length)
+            return round(step, exponent);
+    return round(1, exponent);
 }
 
 std::string length_label(double length) {

@@ -9,7 +9,7 @@
 #include "bvh_input.hpp"
 #include "bvh_words.hpp"
 #include "take_error.hpp"
-#include "take_file.hpp"
+#include "json_take_reader.hpp"
 
 namespace take_export {
 
@@ -49,7 +49,7 @@ loaded_take read_take_file(std::string const& path) {
     try {
         bvh_start start;
         if (!starts_like_bvh(in, start)) {
-            result.take = read_take(in);
+            result.take = read_json_take(in).take;
             return result;
         }
         struct stat status {};

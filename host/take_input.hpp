@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "skeleton.hpp"
+#include "take_builder.hpp"
 
 namespace take_export {
 

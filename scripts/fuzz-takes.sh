@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# Fuzzes the exporter with random takes for a while, starting from the seed
-# corpus in fuzz/corpus (left unchanged: new inputs go to a scratch corpus).
-# Usage: scripts/fuzz-takes.sh [seconds, default 60] [jobs, default 1]
+# Fuzzes each libFuzzer target for a share of the time, starting from its
+# seed corpus (left unchanged: new inputs go to a scratch corpus):
+#   take_fuzzer       the exporter, with random takes    (fuzz/corpus)
+#   json_take_fuzzer  take_export's JSON take reader      (fuzz/json_take_corpus)
+# Usage: scripts/fuzz-takes.sh [seconds in all, default 60] [jobs per target, default 1]
 # Needs the fuzz build: cmake --workflow --preset fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
-fuzzer=build/fuzz/fuzz/take_fuzzer
-work=$(mktemp -d "${TMPDIR:-/tmp}/take_fuzz.XXXXXX")
+share=$(( seconds / 2 )) # two targets
+[ "$share" -ge 1 ] || share=1
 
-# A failing input is kept in $work for replay: $fuzzer <file>.
-options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1
-         -artifact_prefix="$work/")
-if [ "$jobs" -gt 1 ]; then
-    options+=(-jobs="$jobs" -workers="$jobs")
-fi
-if (cd "$work" && "$OLDPWD/$fuzzer" "${options[@]}" "$work" "$OLDPWD/fuzz/corpus"); then
-    rm -rf "$work"
-else
-    echo "take_fuzzer failed; inputs and logs kept in $work" >&2
-    exit 1
-fi
+fuzz_one() {
+    local target=$1 corpus=$2
+    shift 2
+    local fuzzer=build/fuzz/fuzz/$target
+    local work
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$target.XXXXXX")
+    # A failing input is kept in $work for replay: $fuzzer <file>.
+    local options=(-max_total_time="$share" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1
+                   -artifact_prefix="$work/" "$@")
+    if [ "$jobs" -gt 1 ]; then
+        options+=(-jobs="$jobs" -workers="$jobs")
+    fi
+    echo "--- $target for $share s"
+    if (cd "$work" && "$OLDPWD/$fuzzer" "${options[@]}" "$work" "$OLDPWD/$corpus"); then
+        rm -rf "$work"
+    else
+        echo "$target failed; inputs and logs kept in $work" >&2
+        return 1
+    fi
+}
+
+fuzz_one take_fuzzer fuzz/corpus
+fuzz_one json_take_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict"

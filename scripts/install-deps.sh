@@ -18,12 +18,12 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
     cmake make g++ g++-multilib clang libclang-rt-14-dev \
     libboost-dev googletest libgtest-dev libbenchmark-dev libbenchmark-dev:i386 \
-    nlohmann-json3-dev libcli11-dev assimp-utils \
+    nlohmann-json3-dev libcli11-dev assimp-utils chromium \
     binutils file valgrind libc6-dbg:i386 \
     git dpkg-dev lintian libboost-dev:i386 >/dev/null
 
-# three.js for the interop tests, at the version interop/package-lock.json
-# pins; only where Node is installed (the tests are left out otherwise).
+# three.js and playwright-core for the interop tests, at the versions
+# interop/package-lock.json pins; only where Node is installed (the tests are left out otherwise).
 interop="$(cd "$(dirname "$0")/../interop" && pwd)"
 if command -v npm >/dev/null && [ -f "$interop/package-lock.json" ]; then
     npm_ci=(npm ci --prefer-offline --no-audit --no-fund --loglevel=error)

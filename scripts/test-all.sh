@@ -27,7 +27,7 @@ for preset in asan tsan fuzz; do
     echo "=== $preset"
     cmake --workflow --preset "$preset"
 done
-echo "=== fuzzing for 60 s"
+echo "=== fuzzing for 60 s, split across the fuzz targets"
 bash scripts/fuzz-takes.sh 60
 echo "=== valgrind memcheck (i386)"
 bash scripts/valgrind-i386.sh build/i386

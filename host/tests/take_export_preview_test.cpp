@@ -1,5 +1,6 @@
 // take_export --preview as users run it: alone or beside the BVH output,
 // the poses it draws, and bad use that must leave no file behind.
+#include <cstddef>
 #include <regex>
 #include <string>
 #include <vector>
@@ -63,6 +64,63 @@ TEST(TakeExportPreview, BesideTheBvhOutputWritesBoth) {
     EXPECT_TRUE(contains(svg, ">" + dir.file("walk.bvh") + "</text>")) << "the title names the BVH file";
 }
 
+// The base64 text of the joint positions a player page holds.
+std::string embedded_poses(std::string const& page) {
+    std::string const start = "<script id=\"poses\" type=\"application/octet-stream\">";
+    std::size_t const from = page.find(start);
+    if (from == std::string::npos)
+        return "(none)";
+    std::size_t const first = from + start.size();
+    return page.substr(first, page.find('<', first) - first);
+}
+
+TEST(TakeExportPreview, PlayerPageHoldsEveryFrameOfAShortTake) {
+    test_support::scratch_dir dir;
+    auto const result = run_take_export({"--demo", "--preview", dir.file("walk.html")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "wrote " + dir.file("walk.html") + ": player page of 120 frames\n");
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"walk.html"});
+    std::string const page = read_file(dir.file("walk.html"));
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_TRUE(contains(page, "\"frameCount\":120,\"frameTime\":0.03333333333333333,\"step\":1,"));
+    // 120 frames of 21 joints, 3 floats of 4 bytes each, as base64.
+    EXPECT_EQ(embedded_poses(page).size(), std::size_t{120 * 21 * 12 / 3 * 4});
+    // Nothing from the network, not even a font.
+    EXPECT_FALSE(contains(page, "http:"));
+    EXPECT_FALSE(contains(page, "https:"));
+    EXPECT_FALSE(contains(page, "src="));
+}
+
+TEST(TakeExportPreview, PlayerPageOfALongTakeKeepsEvenlySpacedFrames) {
+    test_support::scratch_dir dir;
+    auto const result = run_take_export({"--demo", "--frames", "100000", "--preview", dir.file("long.html")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // 600,000 positions of 21 joints are 28,571 frames: one in 4 is kept.
+    EXPECT_EQ(result.out,
+              "wrote " + dir.file("long.html") + ": player page of 100000 frames, keeping one frame in 4\n");
+    std::string const page = read_file(dir.file("long.html"));
+    EXPECT_TRUE(contains(page, "\"frameCount\":100000,\"frameTime\":0.03333333333333333,\"step\":4,"));
+    EXPECT_EQ(embedded_poses(page).size(), std::size_t{25000 * 21 * 12 / 3 * 4});
+}
+
+TEST(TakeExportPreview, JointNamesCannotBreakThePages) {
+    test_support::scratch_dir dir;
+    write_file(dir.file("odd.json"), R"({"fps": 30, "joints": [{"name": "</script><b>&"},
+        {"name": "x\"y'z", "parent": "</script><b>&", "offset": [0, 10, 0]}],
+        "frames": [[0, 0, 0, 0, 0, 0, 0, 0, 0]]})");
+    for (char const* kind : {"svg", "html"}) {
+        std::string const path = dir.file(std::string("odd.") + kind);
+        auto const result = run_take_export({"--take", dir.file("odd.json"), "--preview", path});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string const page = read_file(path);
+        EXPECT_FALSE(contains(page, "</script><b>")) << kind;
+        EXPECT_FALSE(contains(page, "x\"y'z")) << kind;
+    }
+    EXPECT_TRUE(contains(read_file(dir.file("odd.svg")), "<title>&lt;/script&gt;&lt;b&gt;&amp;</title>"));
+    EXPECT_TRUE(contains(read_file(dir.file("odd.html")),
+                         "{\"name\":\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\","));
+}
+
 // A take standing along Z: one joint above another.
 std::string const z_up_take = R"({"fps": 10, "joints": [
     {"name": "Hips", "offset": [0, 0, 90]},
@@ -112,7 +170,7 @@ TEST(TakeExportPreview, BadUseGetsOneMessageAndLeavesNoFile) {
         {"unknown extension",
          {"--demo", "--preview", dir.file("walk.png")},
          dir.file("walk.png") +
-             ": a preview is an .svg contact sheet; \".png\" is neither"},
+             ": a preview is an .svg contact sheet or an .html player; \".png\" is neither"},
         {"no extension", {"--demo", "--preview", dir.file("walk")}, "this name has no extension"},
         {"unwritable directory",
          {"--demo", "--preview", dir.file("no/such/walk.svg")},

@@ -1,4 +1,4 @@
-#include "take_json.hpp"
+#include "take_json_writer.hpp"
 
 #include <charconv>
 #include <cstdio>
