@@ -10,6 +10,7 @@
 #include "bvh_words.hpp"
 #include "take_error.hpp"
 #include "json_take_reader.hpp"
+#include "rotation_conversion.hpp"
 
 namespace take_export {
 
@@ -49,7 +50,10 @@ loaded_take read_take_file(std::string const& path) {
     try {
         bvh_start start;
         if (!starts_like_bvh(in, start)) {
-            result.take = read_json_take(in).take;
+            built_take json = read_json_take(in);
+            // In place: a long take is never held twice.
+            convert_rotations(json.take, json.rotation_forms);
+            result.take = std::move(json.take);
             return result;
         }
         struct stat status {};

@@ -76,7 +76,9 @@ function groupsAt(forms, i) {
 
 function take(forms, layout) {
   const joints = skeleton.map((joint) =>
-    forms[joint.name] && forms[joint.name] !== 'XYZ' ? { ...joint, rotation_form: forms[joint.name] } : joint,
+    rotating(joint) && forms[joint.name] && forms[joint.name] !== 'XYZ'
+      ? { ...joint, rotation_form: forms[joint.name] }
+      : joint,
   );
   const frames = Array.from({ length: frameCount }, (_, i) => groupsAt(forms, i));
   const motion = {};
