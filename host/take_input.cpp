@@ -8,9 +8,9 @@
 
 #include "bvh_input.hpp"
 #include "bvh_words.hpp"
-#include "take_error.hpp"
 #include "json_take_reader.hpp"
 #include "rotation_conversion.hpp"
+#include "take_error.hpp"
 
 namespace take_export {
 
@@ -62,7 +62,8 @@ loaded_take read_take_file(std::string const& path) {
         bvh_take read = read_bvh(in, start);
         for (std::size_t i = 0; i < read.forms.size(); ++i)
             if (read.forms[i] != rotation_form::xyz)
-                throw take_error("joint \"" + read.take.nodes[i]->name + "\" lists its rotations in the order " +
+                throw take_error("joint \"" + read.take.nodes[i]->name +
+                                 "\" lists its rotations in the order " +
                                  std::string(rotation_form_name_of(read.forms[i])) +
                                  ", which take_export cannot convert yet");
         result.take = std::move(read.take);
