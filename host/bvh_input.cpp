@@ -323,8 +323,11 @@ private:
         std::size_t const positions = count(0), rotations = count(3);
         if (positions > 0)
             node.position.resize(3);
-        // Rotation angles in the order listed, the missing ones after them
-        // (a zero angle turns nothing wherever it stands).
+        // Rotation angles in the order listed, the missing ones as zeros
+        // where they keep the product: between the listed ones in X Y Z
+        // order when those come in that order (so that nothing needs
+        // converting), otherwise after them (a zero angle turns nothing
+        // wherever it stands).
         std::array<std::size_t, 3> slot_of_axis{};
         if (rotations > 0) {
             node.rotation.resize(3);
@@ -332,6 +335,8 @@ private:
             for (std::size_t k = 0; k < b.channel_count; ++k)
                 if (b.channels[k] >= 3)
                     order += static_cast<char>('X' + b.channels[k] - 3);
+            if (std::is_sorted(order.begin(), order.end()))
+                order = "XYZ";
             for (char axis : {'X', 'Y', 'Z'})
                 if (order.find(axis) == std::string::npos)
                     order += axis;

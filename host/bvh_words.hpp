@@ -46,8 +46,8 @@ public:
     static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 private:
-    // Moves the bytes from `keep` on to the front and appends what the
-    // stream has next; false when it has nothing more.
+    // Moves the bytes from `keep` on to the front (position_ with them) and
+    // appends what the stream has next; false when it has nothing more.
     bool refill(std::size_t keep);
 
     std::istream& in_;

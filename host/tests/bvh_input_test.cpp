@@ -3,6 +3,7 @@
 // with lengths become joints, and every malformed text is refused with the
 // line, column and problem.
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -93,13 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"RotationBeforePosition",
                     "CHANNELS 6 Yrotation Xrotation Zrotation Zposition Xposition Yposition", rotation_form::yxz,
                     {5, 6, 4}, {1, 2, 3}, {10, 20, 30}},
-        // Missing angles come after the listed ones, as zeros.
-        layout_case{"OneRotation", "CHANNELS 1 Yrotation", rotation_form::yxz, {}, {1, 0, 0}, {10, 0, 0}},
+        // Missing angles are zeros: in X Y Z order when the listed ones
+        // are, after them otherwise.
+        layout_case{"OneRotation", "CHANNELS 1 Yrotation", rotation_form::xyz, {}, {0, 1, 0}, {0, 10, 0}},
+        layout_case{"TwoRotationsInOrder", "CHANNELS 2 Xrotation Zrotation", rotation_form::xyz, {}, {1, 0, 2},
+                    {10, 0, 20}},
         layout_case{"TwoRotations", "CHANNELS 2 Zrotation Xrotation", rotation_form::zxy, {}, {1, 2, 0},
                     {10, 20, 0}},
         layout_case{"PositionOnly", "CHANNELS 2 Zposition Xposition", rotation_form::xyz, {2, 0, 1}, {}, {}},
-        layout_case{"Interleaved", "CHANNELS 4 Xrotation Yposition Zrotation Xposition", rotation_form::xzy,
-                    {4, 2, 0}, {1, 3, 0}, {10, 30, 0}}),
+        layout_case{"Interleaved", "CHANNELS 4 Xrotation Yposition Zrotation Xposition", rotation_form::xyz,
+                    {4, 2, 0}, {1, 0, 3}, {10, 0, 30}},
+        layout_case{"InterleavedOutOfOrder", "CHANNELS 4 Yrotation Yposition Xrotation Xposition",
+                    rotation_form::yxz, {4, 2, 0}, {1, 3, 0}, {10, 30, 0}}),
     [](auto const& param_info) { return std::string(param_info.param.label); });
 
 TEST(BvhInput, CountsWhatChanged) {
@@ -175,6 +181,32 @@ TEST(BvhInput, ReadsCrlfTabsAndNumberForms) {
     EXPECT_EQ(node.rotation[2], (std::vector<double>{0, 6}));
     EXPECT_TRUE(std::signbit(node.rotation[1][0]));
     EXPECT_FALSE(read.changes.any());
+}
+
+// Words that cross the reader's 256 KiB blocks, and a last word that ends
+// the file without a line end.
+TEST(BvhInput, ReadsWordsAcrossBlocksAndAtTheEnd) {
+    std::string text = "HIERARCHY\nROOT A\n{\n  OFFSET 0 0 0\n  CHANNELS 3 Xrotation Yrotation Zrotation\n"
+                       "  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\nMOTION\nFrames: 40000\nFrame Time: 0.5\n";
+    std::vector<double> expected;
+    for (int frame = 0; frame < 40000; ++frame) {
+        for (int axis = 0; axis < 3; ++axis) {
+            // 1 to 9 characters a value, so that block ends fall anywhere.
+            double const value = (frame * 3 + axis) % 9 == 0 ? 0 : (frame * 7 + axis * 13) % 100000 / 8.0;
+            expected.push_back(value);
+            char word[32];
+            std::snprintf(word, sizeof word, "%.10g", value);
+            text += word;
+            text += axis < 2 ? " " : (frame + 1 < 40000 ? "\n" : "");
+        }
+    }
+    ASSERT_GT(text.size(), 3u * 256 * 1024);
+    for (bool size_known : {true, false}) {
+        bvh_take const read = read_text(text, size_known);
+        auto const& rotation = read.take.nodes[0]->rotation;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(rotation[i % 3][i / 3], expected[i]) << "value " << i;
+    }
 }
 
 TEST(BvhInput, KeepsAMissingJointOffsetMissing) {
