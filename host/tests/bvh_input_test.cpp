@@ -121,6 +121,8 @@ TEST(BvhInput, CountsWhatChanged) {
              {"CHANNELS 6 Yposition Xposition Zposition Xrotation Yrotation Zrotation", 0, 0, 1},
              {"CHANNELS 3 Zrotation Xrotation Yrotation", 1, 0, 0},
              {"CHANNELS 2 Xrotation Yrotation", 0, 1, 0},
+             {"CHANNELS 2 Zrotation Xrotation", 1, 1, 0},
+             {"CHANNELS 6 Zrotation Xrotation Yrotation Xposition Yposition Zposition", 1, 0, 0},
          }) {
         std::size_t const count = std::stoul(c.channels.substr(9));
         std::string values(2 * count, ' ');
