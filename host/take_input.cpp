@@ -8,9 +8,9 @@
 
 #include "bvh_input.hpp"
 #include "bvh_words.hpp"
+#include "json_take_reader.hpp"
 #include "rotation_conversion.hpp"
 #include "take_error.hpp"
-#include "json_take_reader.hpp"
 
 namespace take_export {
 
@@ -50,9 +50,10 @@ loaded_take read_take_file(std::string const& path) {
     try {
         bvh_start start;
         if (!starts_like_bvh(in, start)) {
-            built_take built = read_json_take(in);
-            convert_rotations(built.take, built.rotation_forms);
-            result.take = std::move(built.take);
+            built_take json = read_json_take(in);
+            // In place: a long take is never held twice.
+            convert_rotations(json.take, json.rotation_forms);
+            result.take = std::move(json.take);
             return result;
         }
         struct stat status {};
