@@ -22,13 +22,13 @@ bvh_words::bvh_words(std::istream& in, std::uint64_t line, std::uint64_t column)
     : in_(in), buffer_(block_size + longest_bvh_word), line_(line), buffer_start_(column - 1) {}
 
 bool bvh_words::refill(std::size_t keep) {
-    if (at_end_)
-        return false;
     std::size_t const kept = end_ - keep;
     std::memmove(buffer_.data(), buffer_.data() + keep, kept);
     buffer_start_ += keep;
     position_ -= keep;
     end_ = kept;
+    if (at_end_)
+        return false;
     in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
     std::size_t const got = static_cast<std::size_t>(in_.gcount());
     if (in_.bad())
@@ -72,15 +72,14 @@ bool bvh_words::next_word(bvh_word& word) {
     word.column = buffer_start_ + start - line_start_ + 1;
     for (;;) {
         if (position_ == end_) {
-            std::size_t const length = position_ - start;
-            if (!refill(start))
-                break;
+            // The word so far moves to the front, whether or not more comes.
+            bool const more = refill(start);
             start = 0;
-            position_ = length;
+            if (!more)
+                break;
             continue;
         }
-        char const c = buffer_[position_];
-        if (c == '\n' || is_blank(c))
+        if (ends_word(buffer_[position_]))
             break;
         if (position_ - start == longest_bvh_word)
             throw take_error(at_word(word) + "a word longer than " + std::to_string(longest_bvh_word) + " bytes");

@@ -44,10 +44,12 @@ public:
     std::uint64_t line() const { return line_; }
 
     static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+    // A blank or a line feed: where a word ends.
+    static bool ends_word(char c) { return static_cast<unsigned char>(c) <= ' ' && (c == '\n' || is_blank(c)); }
 
 private:
-    // Moves the bytes from `keep` on to the front and appends what the
-    // stream has next; false when it has nothing more.
+    // Moves the bytes from `keep` on to the front (position_ with them) and
+    // appends what the stream has next; false when it has nothing more.
     bool refill(std::size_t keep);
 
     std::istream& in_;

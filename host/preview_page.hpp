@@ -14,7 +14,7 @@ namespace take_export {
 
 // Joint positions a page holds at most (12 bytes each, 16 as base64);
 // longer takes keep every step-th frame, and the page says so.
-std::size_t const page_position_budget = 600000;
+std::size_t const page_position_budget = 1200000;
 
 // Writes the page; returns the sampling step (1: every frame). Throws
 // output_error for positions it cannot draw.

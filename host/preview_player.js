@@ -308,4 +308,6 @@
   };
   show(0);
   document.documentElement.dataset.ready = 'true';
+  // Time from navigation to the first pose drawn (see page_load_time.mjs).
+  performance.mark('preview-ready');
 })();

@@ -3,13 +3,14 @@
 # seed corpus (left unchanged: new inputs go to a scratch corpus):
 #   take_fuzzer       the exporter, with random takes    (fuzz/corpus)
 #   json_take_fuzzer  take_export's JSON take reader      (fuzz/json_take_corpus)
+#   bvh_input_fuzzer  take_export's BVH reader            (fuzz/bvh_input_corpus)
 # Usage: scripts/fuzz-takes.sh [seconds in all, default 60] [jobs per target, default 1]
 # Needs the fuzz build: cmake --workflow --preset fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
-share=$(( seconds / 2 )) # two targets
+share=$(( seconds / 3 )) # three targets
 [ "$share" -ge 1 ] || share=1
 
 fuzz_one() {
@@ -35,3 +36,4 @@ fuzz_one() {
 
 fuzz_one take_fuzzer fuzz/corpus
 fuzz_one json_take_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict"
+fuzz_one bvh_input_fuzzer fuzz/bvh_input_corpus

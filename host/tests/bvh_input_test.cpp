@@ -2,7 +2,10 @@
 // (X Y Z position, then rotations in the order the form names), End Sites
 // with lengths become joints, and every malformed text is refused with the
 // line, column and problem.
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -93,13 +96,18 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"RotationBeforePosition",
                     "CHANNELS 6 Yrotation Xrotation Zrotation Zposition Xposition Yposition", rotation_form::yxz,
                     {5, 6, 4}, {1, 2, 3}, {10, 20, 30}},
-        // Missing angles come after the listed ones, as zeros.
-        layout_case{"OneRotation", "CHANNELS 1 Yrotation", rotation_form::yxz, {}, {1, 0, 0}, {10, 0, 0}},
+        // Missing angles are zeros: in X Y Z order when the listed ones
+        // are, after them otherwise.
+        layout_case{"OneRotation", "CHANNELS 1 Yrotation", rotation_form::xyz, {}, {0, 1, 0}, {0, 10, 0}},
+        layout_case{"TwoRotationsInOrder", "CHANNELS 2 Xrotation Zrotation", rotation_form::xyz, {}, {1, 0, 2},
+                    {10, 0, 20}},
         layout_case{"TwoRotations", "CHANNELS 2 Zrotation Xrotation", rotation_form::zxy, {}, {1, 2, 0},
                     {10, 20, 0}},
         layout_case{"PositionOnly", "CHANNELS 2 Zposition Xposition", rotation_form::xyz, {2, 0, 1}, {}, {}},
-        layout_case{"Interleaved", "CHANNELS 4 Xrotation Yposition Zrotation Xposition", rotation_form::xzy,
-                    {4, 2, 0}, {1, 3, 0}, {10, 30, 0}}),
+        layout_case{"Interleaved", "CHANNELS 4 Xrotation Yposition Zrotation Xposition", rotation_form::xyz,
+                    {4, 2, 0}, {1, 0, 3}, {10, 0, 30}},
+        layout_case{"InterleavedOutOfOrder", "CHANNELS 4 Yrotation Yposition Xrotation Xposition",
+                    rotation_form::yxz, {4, 2, 0}, {1, 3, 0}, {10, 30, 0}}),
     [](auto const& param_info) { return std::string(param_info.param.label); });
 
 TEST(BvhInput, CountsWhatChanged) {
@@ -113,6 +121,8 @@ TEST(BvhInput, CountsWhatChanged) {
              {"CHANNELS 6 Yposition Xposition Zposition Xrotation Yrotation Zrotation", 0, 0, 1},
              {"CHANNELS 3 Zrotation Xrotation Yrotation", 1, 0, 0},
              {"CHANNELS 2 Xrotation Yrotation", 0, 1, 0},
+             {"CHANNELS 2 Zrotation Xrotation", 1, 1, 0},
+             {"CHANNELS 6 Zrotation Xrotation Yrotation Xposition Yposition Zposition", 1, 0, 0},
          }) {
         std::size_t const count = std::stoul(c.channels.substr(9));
         std::string values(2 * count, ' ');
@@ -177,6 +187,32 @@ TEST(BvhInput, ReadsCrlfTabsAndNumberForms) {
     EXPECT_FALSE(read.changes.any());
 }
 
+// Words that cross the reader's 256 KiB blocks, and a last word that ends
+// the file without a line end.
+TEST(BvhInput, ReadsWordsAcrossBlocksAndAtTheEnd) {
+    std::string text = "HIERARCHY\nROOT A\n{\n  OFFSET 0 0 0\n  CHANNELS 3 Xrotation Yrotation Zrotation\n"
+                       "  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\nMOTION\nFrames: 40000\nFrame Time: 0.5\n";
+    std::vector<double> expected;
+    for (int frame = 0; frame < 40000; ++frame) {
+        for (int axis = 0; axis < 3; ++axis) {
+            // 1 to 9 characters a value, so that block ends fall anywhere.
+            double const value = (frame * 3 + axis) % 9 == 0 ? 0 : (frame * 7 + axis * 13) % 100000 / 8.0;
+            expected.push_back(value);
+            char word[32];
+            std::snprintf(word, sizeof word, "%.10g", value);
+            text += word;
+            text += axis < 2 ? " " : (frame + 1 < 40000 ? "\n" : "");
+        }
+    }
+    ASSERT_GT(text.size(), 3u * 256 * 1024);
+    for (bool size_known : {true, false}) {
+        bvh_take const read = read_text(text, size_known);
+        auto const& rotation = read.take.nodes[0]->rotation;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(rotation[i % 3][i / 3], expected[i]) << "value " << i;
+    }
+}
+
 TEST(BvhInput, KeepsAMissingJointOffsetMissing) {
     std::string const text = "HIERARCHY\nROOT A\n{\n  CHANNELS 1 Xrotation\n  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\n" +
                              motion("1", "1\n");
@@ -201,6 +237,43 @@ TEST(BvhInput, Numbers) {
                              "inf", "-inf", "nan", "infinity", "0x10", "1,5", "1.5.2", "", "+", "+-1", "++1", "e5",
                              "1e", "--1", "1 ", "٣"})
         EXPECT_FALSE(parse_finite(word)) << '"' << word << '"';
+}
+
+// The short decimal forms take a path of their own; it must round exactly
+// as from_chars does.
+TEST(BvhInput, NumbersReadAsFromCharsReadsThem) {
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    char text[64];
+    for (int i = 0; i < 1000000; ++i) {
+        std::uint64_t const bits = next();
+        int const digits = 1 + static_cast<int>(bits % 17);
+        int const point = static_cast<int>((bits >> 8) % 24);
+        // Up to 17 digits with the point anywhere among them, or none.
+        std::uint64_t const mantissa = next() % 100000000000000000u;
+        int length = std::snprintf(text, sizeof text, "%s%0*llu", (bits >> 16) & 1 ? "-" : "", digits,
+                                   static_cast<unsigned long long>(mantissa % [&] {
+                                       std::uint64_t p = 1;
+                                       for (int k = 0; k < digits; ++k)
+                                           p *= 10;
+                                       return p;
+                                   }()));
+        std::string word(text, static_cast<std::size_t>(length));
+        if (point <= digits)
+            word.insert(word.size() - static_cast<std::size_t>(point), ".");
+        double expected = 0;
+        auto const result = std::from_chars(word.data(), word.data() + word.size(), expected);
+        if (result.ec != std::errc() || result.ptr != word.data() + word.size())
+            continue;
+        auto const got = take_export::parse_finite(word);
+        ASSERT_TRUE(got) << word;
+        ASSERT_EQ(std::memcmp(&*got, &expected, sizeof expected), 0) << word << ": " << *got << " vs " << expected;
+    }
 }
 
 TEST(BvhInput, ClaimedFramesDoNotSizeTheTake) {

@@ -95,12 +95,12 @@ TEST(TakeExportPreview, PlayerPageOfALongTakeKeepsEvenlySpacedFrames) {
     test_support::scratch_dir dir;
     auto const result = run_take_export({"--demo", "--frames", "100000", "--preview", dir.file("long.html")});
     ASSERT_EQ(result.status, 0) << result.err;
-    // 600,000 positions of 21 joints are 28,571 frames: one in 4 is kept.
+    // 1,200,000 positions of 21 joints are 57,142 frames: one in 2 is kept.
     EXPECT_EQ(result.out,
-              "wrote " + dir.file("long.html") + ": player page of 100000 frames, keeping one frame in 4\n");
+              "wrote " + dir.file("long.html") + ": player page of 100000 frames, keeping one frame in 2\n");
     std::string const page = read_file(dir.file("long.html"));
-    EXPECT_TRUE(contains(page, "\"frameCount\":100000,\"frameTime\":0.03333333333333333,\"step\":4,"));
-    EXPECT_EQ(embedded_poses(page).size(), std::size_t{25000 * 21 * 12 / 3 * 4});
+    EXPECT_TRUE(contains(page, "\"frameCount\":100000,\"frameTime\":0.03333333333333333,\"step\":2,"));
+    EXPECT_EQ(embedded_poses(page).size(), std::size_t{50000 * 21 * 12 / 3 * 4});
 }
 
 TEST(TakeExportPreview, JointNamesCannotBreakThePages) {

@@ -13,10 +13,11 @@
 //    else; the slider changes the pose; play runs at 1x on a fake clock.
 // Screenshots stay in the work directory.
 //
-//   node check_preview.mjs --take-export PATH --work DIR (--demo | --take FILE.json) [--up y|z]
+//   node check_preview.mjs --take-export PATH --work DIR
+//                          (--demo [--frames N] [--fps F] | --take FILE.json) [--up y|z]
 
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { basename, delimiter, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
@@ -32,13 +33,19 @@ const { values: args } = parseArgs({
     demo: { type: 'boolean', default: false },
     take: { type: 'string' },
     up: { type: 'string', default: 'y' },
+    frames: { type: 'string' },
+    fps: { type: 'string' },
   },
 });
 
-const caseName = args.demo ? 'demo' : basename(args.take, '.json');
+const caseName = args.demo ? `demo${args.frames ? `-${args.frames}` : ''}` : basename(args.take, '.json');
 mkdirSync(args.work, { recursive: true });
+// Screenshots of an earlier run would pass for this one's.
+for (const name of readdirSync(args.work))
+  if (name.startsWith(`${caseName}-`) && name.endsWith('.png')) rmSync(join(args.work, name));
 const file = (extension) => join(args.work, `${caseName}.${extension}`);
-const source = args.demo ? ['--demo'] : ['--take', args.take];
+const source = args.demo ? ['--demo', ...(args.frames ? ['--frames', args.frames] : []), ...(args.fps ? ['--fps', args.fps] : [])]
+  : ['--take', args.take];
 execFileSync(args['take-export'], [...source, '-o', file('bvh'), '--preview', file('svg'), '--up', args.up], { stdio: 'inherit' });
 execFileSync(args['take-export'], [...source, '--preview', file('html'), '--up', args.up], { stdio: 'inherit' });
 const three = worldPositions(file('bvh'));
@@ -117,7 +124,7 @@ async function checkContactSheet() {
   if (sheet.tag !== 'svg' || sheet.parserError) fail(`the contact sheet did not render as SVG (${sheet.tag})`);
   if (sheet.poses.length < 2) fail(`the contact sheet shows ${sheet.poses.length} poses`);
   for (const pose of sheet.poses) {
-    const world = three.frames[pose.frame];
+    const world = three.at(pose.frame);
     if (!world) { fail(`pose of frame ${pose.frame}, which three.js does not have`); continue; }
     if (pose.joints.length !== three.names.length) fail(`${pose.view} ${pose.frame}: ${pose.joints.length} joints drawn`);
     for (const joint of pose.joints) {
@@ -156,13 +163,22 @@ async function checkPlayer() {
   ++checked;
   if (!info.ready) fail('the player page did not start');
   if (JSON.stringify(info.names) !== JSON.stringify(three.names)) fail(`page joints ${info.names} != ${three.names}`);
+  // A sampled page says so.
+  const note = await page.locator('#sampling');
+  ++checked;
+  if (info.step > 1 && !(await note.isVisible() && (await note.textContent()).includes(`one frame in ${info.step} `)))
+    fail(`the page keeps one frame in ${info.step} and does not say so`);
+  if (info.step === 1 && await note.isVisible()) fail('the page says it is sampled, and it is not');
 
-  // The positions the page draws, at every kept frame.
-  for (let s = 0; s < info.sampleCount; ++s) {
+  // The positions the page draws, at every kept frame (at 200 spread over
+  // a long take, the last one included).
+  const checkedSamples = info.sampleCount <= 200 ? Array.from({ length: info.sampleCount }, (_, s) => s)
+    : Array.from({ length: 200 }, (_, i) => Math.round(i * (info.sampleCount - 1) / 199));
+  for (const s of checkedSamples) {
     const held = await page.evaluate((i) => window.preview.positions(i), s);
     const frame = s * info.step;
     held.forEach((p, j) => p.forEach((v, axis) => {
-      const expected = three.frames[frame][j][axis];
+      const expected = three.at(frame)[j][axis];
       close(v, expected, lengthTolerance(expected), `page, frame ${frame}, ${three.names[j]}[${axis}]`);
     }));
   }
@@ -175,13 +191,13 @@ async function checkPlayer() {
   const drawnAt = [];
   // The second frame: the kept frame whose pose, around its root, differs
   // most from frame 0's.
-  const relative = (frame) => three.frames[frame].map((p) => p.map((v, i) => v - three.frames[frame][0][i]));
+  const relative = (frame) => three.at(frame).map((p) => p.map((v, i) => v - three.at(frame)[0][i]));
   const difference = (s) => relative(s * info.step).reduce((sum, p, j) => sum + Math.hypot(...p.map((v, i) => v - relative(0)[j][i])), 0);
   let other = 0;
-  for (let s = 1; s < info.sampleCount; ++s) if (difference(s) > difference(other)) other = s;
+  for (const s of checkedSamples) if (difference(s) > difference(other)) other = s;
   for (const sample of [0, other]) {
     const frame = sample * info.step;
-    const pose = three.frames[frame].map(display);
+    const pose = three.at(frame).map(display);
     const heights = pose.map((p) => p[1]);
     const low = Math.min(...heights), high = Math.max(...heights);
     const reach = Math.max(...pose.map((p) => Math.hypot(p[0] - pose[0][0], p[2] - pose[0][2])));
