@@ -2,11 +2,12 @@
 // the floor and bends the legs to reach them.
 //
 // What is given: the timing of a gait cycle, the walking speed, how the
-// planted foot rolls (heel, flat, ball of the foot), how much the stance
-// knee bends, and the small turns and sway of the pelvis. What follows from
-// it: where each foot lands, the height of the pelvis (the lowest that the
-// legs on the floor hold it at), and every leg angle, by two-joint inverse
-// kinematics from the hip to the ankle.
+// planted foot rolls (heel, flat, ball of the foot), how much the knee of
+// the leg carrying the body bends, and the small turns and sway of the
+// pelvis. What follows from it: where each foot lands, the height of the
+// pelvis (where the carrying leg holds it), and every leg angle, by
+// two-joint inverse kinematics from the hip to the ankle; the arms swing
+// with the other side's thigh.
 //
 // Units are centimetres and degrees; Y is up, the walk goes along +Z, the
 // floor is y = 0, the left side is +X.

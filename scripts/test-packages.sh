@@ -4,7 +4,8 @@
 # and export-bvh-dev side by side), uses them as a user and a host developer
 # would, and removes them again, with whatever they pulled in.
 # Usage: scripts/test-packages.sh [NATIVE_BUILD_DIR [I386_BUILD_DIR]]
-# (default build/native and build/i386, already built). Needs root.
+# (default build/native and build/i386, already built). Installing and
+# removing needs root: it runs apt-get with sudo when not run as root.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -12,9 +13,13 @@ source_dir=$PWD
 native_build=${1:-build/native}
 i386_build=${2:-build/i386}
 
-if [ "$(id -u)" -ne 0 ]; then
-    exec sudo "$0" "$@"
-fi
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        DEBIAN_FRONTEND=noninteractive "$@"
+    else
+        sudo DEBIAN_FRONTEND=noninteractive "$@"
+    fi
+}
 
 our_packages=(export-bvh:amd64 export-bvh:i386 export-bvh-dev:amd64 export-bvh-dev:i386 take-export:amd64 take-export:i386)
 
@@ -31,7 +36,7 @@ remove_ours() {
         fi
     done
     if [ ${#present[@]} -gt 0 ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${present[@]}" >/dev/null
+        as_root apt-get purge -y -qq "${present[@]}" >/dev/null
     fi
 }
 
@@ -45,7 +50,7 @@ cleanup() {
         pulled_in=$(comm -13 "$before" <(installed_packages))
         if [ -n "$pulled_in" ]; then
             # shellcheck disable=SC2086
-            DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $pulled_in >/dev/null || status=1
+            as_root apt-get purge -y -qq $pulled_in >/dev/null || status=1
         fi
     fi
     rm -rf "$work"
@@ -104,7 +109,7 @@ for package in export-bvh export-bvh-dev; do
 done
 take_export_amd64=$(deb take-export amd64)
 take_export_i386=$(deb take-export i386)
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+as_root apt-get install -y -qq --no-install-recommends \
     "${side_by_side[@]}" "$take_export_amd64" >/dev/null
 for arch in amd64 i386; do
     [ -f "/usr/lib/$(dpkg-architecture -a $arch -qDEB_HOST_MULTIARCH 2>/dev/null)/export_bvh/export_bvh.so" ] ||
@@ -129,7 +134,7 @@ run_take_export() {
 }
 run_take_export amd64
 # The i386 take_export replaces the amd64 one at /usr/bin.
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$take_export_i386" >/dev/null
+as_root apt-get install -y -qq --no-install-recommends "$take_export_i386" >/dev/null
 file -L /usr/bin/take_export | grep -q 'ELF 32-bit' || fail "take_export is not the i386 program now"
 run_take_export i386
 

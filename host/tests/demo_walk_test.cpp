@@ -14,6 +14,7 @@
 
 #include "demo_take.hpp"
 #include "forward_kinematics.hpp"
+#include "walk_cycle.hpp"
 
 namespace {
 
@@ -322,6 +323,31 @@ TEST_P(DemoWalk, ArmsSwingAgainstTheLegs) {
         }
         EXPECT_LT(both / std::sqrt(hip * arm), -0.8) << side.side;
         EXPECT_GT(std::sqrt(arm / static_cast<double>(count)), 5.0) << side.side << " arm hardly swings";
+    }
+}
+
+// An hour into the walk, the pose is the one of the first stride, one
+// hour's travel further on: long takes do not drift or lose precision.
+TEST(WalkCycle, RepeatsEveryStrideAnHourOn) {
+    take_export::walk_cycle const walk;
+    for (double seconds : {0.0, 0.137, 0.5, 0.731}) {
+        auto const first = walk.at(seconds);
+        auto const later = walk.at(3600 + seconds);
+        EXPECT_NEAR(later.hips_position[2] - first.hips_position[2], 120 * 3600, 1e-6);
+        std::vector<take_export::math::vec3> a{first.hips, first.spine, first.head},
+            b{later.hips, later.spine, later.head};
+        for (std::size_t side = 0; side < 2; ++side) {
+            for (auto const* pose : {&first, &later}) {
+                auto& into = pose == &first ? a : b;
+                into.insert(into.end(),
+                            {pose->legs[side].up_leg, pose->legs[side].leg, pose->legs[side].foot,
+                             pose->legs[side].toe, pose->arms[side].arm, pose->arms[side].fore_arm});
+            }
+        }
+        for (std::size_t k = 0; k < a.size(); ++k)
+            for (std::size_t axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(b[k][axis], a[k][axis], 1e-6)
+                    << "at " << seconds << " s, angle " << k << "/" << axis;
     }
 }
 

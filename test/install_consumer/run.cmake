@@ -30,6 +30,21 @@ foreach(installed IN ITEMS ${LIB_DIR}/export_bvh/export_bvh.so ${LIB_DIR}/cmake/
     endif()
 endforeach()
 
+# The installed take_export finds the installed plug-in by itself, through
+# its path relative to the program.
+if(EXISTS "${prefix}/bin/take_export")
+    if(NOT EXISTS "${prefix}/share/man/man1/take_export.1.gz" AND NOT EXISTS "${prefix}/share/man/man1/take_export.1")
+        message(FATAL_ERROR "the install lacks the manual page take_export(1)")
+    endif()
+    execute_process(COMMAND "${prefix}/bin/take_export" --list RESULT_VARIABLE result OUTPUT_VARIABLE listed
+                    ERROR_VARIABLE listed)
+    string(FIND "${listed}" "plug-in ${prefix}/${LIB_DIR}/export_bvh/export_bvh.so\n" at)
+    if(NOT result EQUAL 0 OR at EQUAL -1)
+        message(FATAL_ERROR "the installed take_export --list (${result}) did not load "
+                            "${prefix}/${LIB_DIR}/export_bvh/export_bvh.so:\n${listed}")
+    endif()
+endif()
+
 set(configure_args -S "${SOURCE_DIR}" -B "${consumer_build}" -G "${GENERATOR}"
                    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
                    "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
