@@ -60,12 +60,7 @@ loaded_take read_take_file(std::string const& path) {
         if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
             start.size = static_cast<std::uint64_t>(status.st_size);
         bvh_take read = read_bvh(in, start);
-        for (std::size_t i = 0; i < read.forms.size(); ++i)
-            if (read.forms[i] != rotation_form::xyz)
-                throw take_error("joint \"" + read.take.nodes[i]->name +
-                                 "\" lists its rotations in the order " +
-                                 std::string(rotation_form_name_of(read.forms[i])) +
-                                 ", which take_export cannot convert yet");
+        convert_rotations(read.take, read.forms);
         result.take = std::move(read.take);
         result.changes = read.changes.describe();
     } catch (take_error const& error) {
