@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace take_export {
@@ -13,10 +14,21 @@ double const pi = 3.14159265358979323846;
 // Divides by pi first, so that pi/2 and pi give exactly 90 and 180.
 double degrees(double radians) { return radians / pi * 180; }
 
+// floor(x) for a finite x. Below 2^52 in magnitude through a 64-bit integer,
+// which needs no call into the maths library on the baseline x86-64.
+double whole_below(double x) {
+    if (!(std::fabs(x) < 0x1p52))
+        return std::floor(x);
+    double const truncated = static_cast<double>(static_cast<std::int64_t>(x));
+    return truncated > x ? truncated - 1 : truncated;
+}
+
 // `value` plus the whole turns that bring it nearest to `target`.
 double nearest_turn(double value, double target) {
-    return value + 360 * std::nearbyint((target - value) / 360);
+    return value + 360 * whole_below((target - value) / 360 + 0.5);
 }
+
+bool is_odd(double whole) { return whole - 2 * whole_below(whole / 2) != 0; }
 
 // Below this length of its quaternion pair (|Y| within about 1e-4 degrees
 // of 90) an angle combination is weakly fixed: rounding in q moves it by
@@ -58,8 +70,11 @@ xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous) {
     // accurate to a few units in the last place everywhere.
     double const sum_cos = q.w + q.y, sum_sin = q.x + q.z;
     double const difference_cos = q.w - q.y, difference_sin = q.x - q.z;
-    double const sum_length = std::hypot(sum_cos, sum_sin);
-    double const difference_length = std::hypot(difference_cos, difference_sin);
+    // The components are at most 1: the squares neither overflow nor lose
+    // anything that matters.
+    double const sum_length = std::sqrt(sum_cos * sum_cos + sum_sin * sum_sin);
+    double const difference_length =
+        std::sqrt(difference_cos * difference_cos + difference_sin * difference_sin);
     double const sum = 2 * degrees(std::atan2(sum_sin, sum_cos));
     double const difference = 2 * degrees(std::atan2(difference_sin, difference_cos));
     double const middle = degrees(std::atan2(2 * (q.w * q.y + q.x * q.z), sum_length * difference_length));
@@ -70,24 +85,27 @@ xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous) {
     // into ((s - s0)^2 + (d - d0)^2) / 2 + (Y - y0)^2, so the nearest two
     // choices of each of p and m cover the minimum.
     double const sum_before = previous.x + previous.z, difference_before = previous.x - previous.z;
-    double const sum_turns = std::floor((sum_before - sum) / 360);
-    double const difference_turns = std::floor((difference_before - difference) / 360);
+    double const sum_turns = whole_below((sum_before - sum) / 360);
+    double const difference_turns = whole_below((difference_before - difference) / 360);
+    double const sums[2] = {sum + 360 * sum_turns, sum + 360 * (sum_turns + 1)};
+    double const differences[2] = {difference + 360 * difference_turns,
+                                   difference + 360 * (difference_turns + 1)};
+    // Y of the even family, then of the other.
+    double const middles[2] = {nearest_turn(middle, previous.y), nearest_turn(180 - middle, previous.y)};
+    bool const odd = is_odd(sum_turns + difference_turns);
+    auto const squared = [](double v) { return v * v; };
     double best_cost = std::numeric_limits<double>::infinity();
     double best_sum = sum, best_difference = difference, best_middle = middle;
-    for (int sum_step = 0; sum_step < 2; ++sum_step)
-        for (int difference_step = 0; difference_step < 2; ++difference_step) {
-            double const p = sum_turns + sum_step, m = difference_turns + difference_step;
-            double const s = sum + 360 * p, d = difference + 360 * m;
-            bool const other_family = std::fmod(p + m, 2.0) != 0;
-            double const y = nearest_turn(other_family ? 180 - middle : middle, previous.y);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            double const y = middles[odd != ((i + j) % 2 == 1)];
             double const cost =
-                ((s - sum_before) * (s - sum_before) + (d - difference_before) * (d - difference_before)) /
-                    2 +
-                (y - previous.y) * (y - previous.y);
+                (squared(sums[i] - sum_before) + squared(differences[j] - difference_before)) / 2 +
+                squared(y - previous.y);
             if (cost < best_cost) {
                 best_cost = cost;
-                best_sum = s;
-                best_difference = d;
+                best_sum = sums[i];
+                best_difference = differences[j];
                 best_middle = y;
             }
         }

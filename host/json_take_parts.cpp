@@ -1,6 +1,7 @@
 #include "json_take_parts.hpp"
 
 #include <array>
+#include <optional>
 
 #include "quoted_text.hpp"
 #include "take_error.hpp"
@@ -47,6 +48,20 @@ void read_channels(json const& value, std::string const& where, joint_declaratio
     }
 }
 
+void read_rotation_form(json const& value, std::string const& where, joint_declaration& joint) {
+    std::optional<rotation_form> form;
+    if (value.is_string())
+        form = parse_rotation_form(value.get<std::string>());
+    if (!form) {
+        std::string names;
+        for (auto const& entry : rotation_form_names)
+            names += (names.empty() ? "" : ", ") + in_quotes(std::string(entry.name));
+        throw take_error(where + ": \"rotation_form\" must be one of " + names + ", not " +
+                         (value.is_string() ? in_quotes(value.get<std::string>()) : json_kind(value)));
+    }
+    joint.form = *form;
+}
+
 joint_declaration read_joint(json const& value, std::string const& path) {
     if (!value.is_object())
         throw take_error(path + " must be an object, not " + json_kind(value));
@@ -74,13 +89,20 @@ joint_declaration read_joint(json const& value, std::string const& path) {
         } else if (key == "channels") {
             has_channels = true;
             read_channels(member, where, joint);
+        } else if (key == "rotation_form") {
+            read_rotation_form(member, where, joint);
         } else {
             throw take_error(where + ": unknown key " + in_quotes(key) +
-                             " (a joint has name, parent, offset and channels)");
+                             " (a joint has name, parent, offset, channels and rotation_form)");
         }
     }
     if (!has_channels)
         use_default_channels(joint);
+    // Most likely a "channels" list that forgot the rotation.
+    if (joint.form != rotation_form::xyz && !joint.rotation)
+        throw take_error(where + ": \"rotation_form\" is " +
+                         in_quotes(std::string(rotation_form_name_of(joint.form))) +
+                         ", but the joint has no rotation channels");
     return joint;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,7 +61,9 @@ quaternion unit_quaternion(joint const& j, std::uint32_t frame) {
         if (length == 0)
             throw take_error(where(j, frame) + "the quaternion " + text +
                              " has length 0 and gives no rotation");
-        throw take_error(where(j, frame) + "the quaternion " + text + " has length " + number_text(length) +
+        char rounded[32];
+        std::snprintf(rounded, sizeof rounded, "%.6g", length);
+        throw take_error(where(j, frame) + "the quaternion " + text + " has length " + rounded +
                          "; a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)");
     }
     double const length = std::sqrt(squared);

@@ -8,8 +8,9 @@
 
 #include "bvh_input.hpp"
 #include "bvh_words.hpp"
-#include "take_error.hpp"
 #include "json_take_reader.hpp"
+#include "rotation_conversion.hpp"
+#include "take_error.hpp"
 
 namespace take_export {
 
@@ -49,18 +50,17 @@ loaded_take read_take_file(std::string const& path) {
     try {
         bvh_start start;
         if (!starts_like_bvh(in, start)) {
-            result.take = read_json_take(in).take;
+            built_take json = read_json_take(in);
+            // In place: a long take is never held twice.
+            convert_rotations(json.take, json.rotation_forms);
+            result.take = std::move(json.take);
             return result;
         }
         struct stat status {};
         if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
             start.size = static_cast<std::uint64_t>(status.st_size);
         bvh_take read = read_bvh(in, start);
-        for (std::size_t i = 0; i < read.forms.size(); ++i)
-            if (read.forms[i] != rotation_form::xyz)
-                throw take_error("joint \"" + read.take.nodes[i]->name + "\" lists its rotations in the order " +
-                                 std::string(rotation_form_name_of(read.forms[i])) +
-                                 ", which take_export cannot convert yet");
+        convert_rotations(read.take, read.forms);
         result.take = std::move(read.take);
         result.changes = read.changes.describe();
     } catch (take_error const& error) {

@@ -1,30 +1,16 @@
-// Reads a take in take_export's JSON format (both sample layouts) and says
-// what a BVH reader should report for it: joints in file order, their
-// parents and offsets, and per frame each joint's position channel values
-// and its rotation as a quaternion.
+// Reads a take in take_export's JSON format (both sample layouts, every
+// rotation form) and says what a BVH reader should report for it: joints in
+// file order, their parents and offsets, and per frame each joint's
+// position channel values, its rotation as a quaternion and its world
+// orientation.
 
 import { readFileSync } from 'node:fs';
 
+import { localRotation, multiply as multiplyQuaternions, rotationValueCount } from './rotation_forms.mjs';
+
 // Rotation channels in the order Xrotation Yrotation Zrotation, degrees:
 // the joint's rotation is Rx * Ry * Rz, as a quaternion [w, x, y, z].
-export function rotationQuaternion(x, y, z) {
-  const axis = (angle, i) => {
-    const half = (angle * Math.PI) / 360;
-    const q = [Math.cos(half), 0, 0, 0];
-    q[i + 1] = Math.sin(half);
-    return q;
-  };
-  return multiply(multiply(axis(x, 0), axis(y, 1)), axis(z, 2));
-}
-
-function multiply([aw, ax, ay, az], [bw, bx, by, bz]) {
-  return [
-    aw * bw - ax * bx - ay * by - az * bz,
-    aw * bx + ax * bw + ay * bz - az * by,
-    aw * by - ax * bz + ay * bw + az * bx,
-    aw * bz + ax * by - ay * bx + az * bw,
-  ];
-}
+export const rotationQuaternion = (x, y, z) => localRotation('XYZ', [x, y, z]);
 
 export function loadTake(path) {
   const json = JSON.parse(readFileSync(path, 'utf8'));
@@ -36,6 +22,7 @@ export function loadTake(path) {
       offset: joint.offset === null ? null : (joint.offset ?? [0, 0, 0]),
       position: hasChannels ? joint.channels.includes('position') : joint.parent == null,
       rotation: hasChannels ? joint.channels.includes('rotation') : true,
+      form: joint.rotation_form ?? 'XYZ',
     };
   });
 
@@ -45,15 +32,17 @@ export function loadTake(path) {
   if (json.frames) {
     frameCount = json.frames.length;
     for (const joint of listed) {
-      for (const group of ['position', 'rotation'])
-        if (joint[group]) series.get(joint.name)[group] = [[], [], []];
+      for (const group of ['position', 'rotation']) {
+        const count = group === 'rotation' ? rotationValueCount(joint.form) : 3;
+        if (joint[group]) series.get(joint.name)[group] = Array.from({ length: count }, () => []);
+      }
     }
     for (const frame of json.frames) {
       let k = 0;
       for (const joint of listed) {
         for (const group of ['position', 'rotation']) {
           if (!joint[group]) continue;
-          for (let axis = 0; axis < 3; ++axis) series.get(joint.name)[group][axis].push(frame[k++]);
+          for (const values of series.get(joint.name)[group]) values.push(frame[k++]);
         }
       }
     }
@@ -75,13 +64,29 @@ export function loadTake(path) {
   };
   visit(listed.find((joint) => joint.parent == null));
 
-  const frames = ordered.map((joint) => {
-    const { position, rotation } = series.get(joint.name);
-    return Array.from({ length: frameCount }, (_, i) => ({
-      position: position && [position[0][i], position[1][i], position[2][i]],
-      rotation: rotation ? rotationQuaternion(rotation[0][i], rotation[1][i], rotation[2][i]) : [1, 0, 0, 0],
-    }));
-  });
+  // Parents come before their children in `ordered`.
+  const index = new Map(ordered.map((joint, k) => [joint.name, k]));
+  const frames = ordered.map(() => []);
+  for (let i = 0; i < frameCount; ++i) {
+    const world = [];
+    ordered.forEach((joint, k) => {
+      const { position, rotation } = series.get(joint.name);
+      const above = joint.parent == null ? [1, 0, 0, 0] : world[index.get(joint.parent)];
+      const local = rotation
+        ? localRotation(
+            joint.form,
+            rotation.map((values) => values[i]),
+            above,
+          )
+        : [1, 0, 0, 0];
+      world[k] = multiplyQuaternions(above, local);
+      frames[k].push({
+        position: position && [position[0][i], position[1][i], position[2][i]],
+        rotation: local,
+        world: world[k],
+      });
+    });
+  }
 
   return {
     joints: ordered,

@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{
             W,
             {0, 0.6, 0, 0.6},
-            "joint \"Chest\", frame 2: the quaternion [0, 0.6, 0, 0.6] has length 0.848528137423857; a unit "
+            "joint \"Chest\", frame 2: the quaternion [0, 0.6, 0, 0.6] has length 0.848528; a unit "
             "quaternion is needed (a length from 0.9 to 1.1 is normalised)"},
         bad_case{
             Q,
@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{W,
                  {1e200, 1e200, 0, 0},
                  "joint \"Chest\", frame 2: the quaternion [1e+200, 1e+200, 0, 0] has length "
-                 "1.414213562373095e+200; "
+                 "1.41421e+200; "
                  "a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)"},
         bad_case{Q,
                  {nan, 0, 0, 0},
