@@ -163,6 +163,12 @@ async function checkPlayer() {
   ++checked;
   if (!info.ready) fail('the player page did not start');
   if (JSON.stringify(info.names) !== JSON.stringify(three.names)) fail(`page joints ${info.names} != ${three.names}`);
+  // A take that seems to stand along the other axis gets the warning.
+  const warning = await page.evaluate(() => ({ text: window.preview.take.upWarning, shown: !document.getElementById('warning').hidden,
+    says: document.getElementById('warning').textContent }));
+  ++checked;
+  if (warning.shown !== (warning.text !== '') || (warning.shown && warning.says !== warning.text))
+    fail(`up-axis warning "${warning.text}" shown: ${warning.shown}`);
   // A sampled page says so.
   const note = await page.locator('#sampling');
   ++checked;
