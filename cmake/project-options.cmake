@@ -9,6 +9,8 @@ endif()
 include(CTest)
 
 option(EXPORT_BVH_WARNINGS_AS_ERRORS "Treat compiler warnings in the project's own code as errors" ON)
+option(EXPORT_BVH_BUILD_BENCHMARKS
+       "Build the benchmark (needs a Google Benchmark library of the same string ABI)" ON)
 option(EXPORT_BVH_GTEST_FROM_SOURCE
        "Build GoogleTest from /usr/src/googletest (for targets the system library does not match)" OFF)
 

@@ -4,8 +4,9 @@
 // - the reader either refuses the text with a message that says where
 //   ("line N...") or what ("the file is empty"), or gives a take whose
 //   graph and node list agree and whose every series covers every frame;
-// - a take it gives exports through the plug-in's exporter, and the file
-//   written reads back and exports again to the same bytes.
+// - a take it gives, its rotations converted to X Y Z, exports through the
+//   plug-in's exporter, and the file written reads back and exports again
+//   to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "bvh/export_bvh.hpp"
 #include "bvh_input.hpp"
+#include "rotation_conversion.hpp"
 #include "support/scratch_dir.hpp"
 #include "take_error.hpp"
 
@@ -94,14 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!read(text, first))
         return 0;
     check_take(first);
-    // Other rotation orders go through the conversion first, which is not
-    // the reader's part.
-    if (!all_xyz(first))
-        return 0;
+    try {
+        take_export::convert_rotations(first.take, first.forms);
+    } catch (take_export::take_error const&) {
+        violated("finite angles convert");
+    }
     std::string const written = export_take(first.take, scratch->file("first.bvh"));
     take_export::bvh_take again;
     require(read(written, again), "the exported file reads back");
     check_take(again);
+    require(all_xyz(again), "the plug-in's file has X Y Z rotations");
     require(again.take.nodes.size() == first.take.nodes.size() && again.take.frame_count == first.take.frame_count,
             "the same joints and frames");
     require(export_take(again.take, scratch->file("again.bvh")) == written, "a second export gives the same bytes");

@@ -9,8 +9,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include <boost/make_shared.hpp>
-
 #include "bvh_numbers.hpp"
 #include "bvh_words.hpp"
 #include "take_error.hpp"
@@ -72,7 +70,7 @@ public:
 
     bvh_take read() {
         read_hierarchy();
-        build_take();
+        declare_joints();
         read_motion_header();
         read_frames();
         finish();
@@ -276,12 +274,12 @@ private:
         return name;
     }
 
-    // The nodes in the file's order, which is the depth-first order of the
-    // take's graph, and where each value of a frame line goes.
-    void build_take() {
-        take_type& take = result_.take;
+    // Declares the joints in the file's order, which is the depth-first
+    // order the take keeps, and works out where each value of a frame line
+    // goes among the builder's columns.
+    void declare_joints() {
         bvh_changes& changes = result_.changes;
-        std::vector<std::size_t> vertex_of(blocks_.size(), none);
+        std::size_t column_base = 0;
         for (std::size_t i = 0; i < blocks_.size(); ++i) {
             block& b = blocks_[i];
             if (b.end_site) {
@@ -297,22 +295,21 @@ private:
             } else if (b.children == 0) {
                 ++changes.end_sites_added;
             }
-            auto node = boost::make_shared<take_type::node>();
-            node->name = b.name;
-            if (b.offset)
-                node->offset.assign(b.offset->begin(), b.offset->end());
-            auto const vertex = boost::add_vertex(node, take.graph);
-            vertex_of[i] = vertex;
+            joint_declaration joint;
+            joint.name = b.name;
             if (b.parent != none)
-                boost::add_edge(vertex_of[b.parent], vertex, take.graph);
-            take.nodes.push_back(node);
-            result_.forms.push_back(rotation_form::xyz);
+                joint.parent = blocks_[b.parent].name;
+            joint.offset = b.offset;
             if (b.channel_count > 0)
-                lay_out_channels(b, *node, result_.forms.back());
+                lay_out_channels(b, joint, column_base);
+            column_base += (joint.position ? 3u : 0u) + (joint.rotation ? 3u : 0u);
+            builder_.declare_joint(std::move(joint));
         }
+        builder_.close_skeleton();
+        frame_values_.assign(builder_.values_per_frame(), 0.0);
     }
 
-    void lay_out_channels(block const& b, take_type::node& node, rotation_form& form) {
+    void lay_out_channels(block const& b, joint_declaration& joint, std::size_t column_base) {
         std::array<std::size_t, 6> listed_at;
         listed_at.fill(none);
         for (std::size_t k = 0; k < b.channel_count; ++k)
@@ -321,16 +318,16 @@ private:
             return std::size_t(listed_at[from] != none) + (listed_at[from + 1] != none) + (listed_at[from + 2] != none);
         };
         std::size_t const positions = count(0), rotations = count(3);
-        if (positions > 0)
-            node.position.resize(3);
+        joint.position = positions > 0;
+        joint.rotation = rotations > 0;
         // Rotation angles in the order listed, the missing ones as zeros
         // where they keep the product: between the listed ones in X Y Z
         // order when those come in that order (so that nothing needs
         // converting), otherwise after them (a zero angle turns nothing
-        // wherever it stands).
+        // wherever it stands). Missing channels are columns no value goes
+        // to, zero in every frame.
         std::array<std::size_t, 3> slot_of_axis{};
         if (rotations > 0) {
-            node.rotation.resize(3);
             std::string order;
             for (std::size_t k = 0; k < b.channel_count; ++k)
                 if (b.channels[k] >= 3)
@@ -342,23 +339,21 @@ private:
                     order += axis;
             for (std::size_t slot = 0; slot < 3; ++slot)
                 slot_of_axis[static_cast<std::size_t>(order[slot] - 'X')] = slot;
-            form = *parse_rotation_form(order);
+            joint.form = *parse_rotation_form(order);
         }
+        std::size_t const rotation_base = column_base + (positions > 0 ? 3 : 0);
         for (std::size_t k = 0; k < b.channel_count; ++k) {
             std::uint8_t const kind = b.channels[k];
-            destinations_.push_back(kind < 3 ? &node.position[kind] : &node.rotation[slot_of_axis[kind - 3]]);
+            column_of_.push_back(kind < 3 ? column_base + kind : rotation_base + slot_of_axis[kind - 3]);
         }
-        for (std::size_t kind = 0; kind < 6; ++kind)
-            if (listed_at[kind] == none && (kind < 3 ? positions : rotations) > 0)
-                completions_.push_back(kind < 3 ? &node.position[kind] : &node.rotation[slot_of_axis[kind - 3]]);
 
         bvh_changes& changes = result_.changes;
         bool const complete = (positions == 0 || positions == 3) && (rotations == 0 || rotations == 3);
+        if (joint.form != rotation_form::xyz)
+            ++changes.rotations_converted;
         if (!complete) {
             ++changes.channels_completed;
-        } else if (form != rotation_form::xyz) {
-            ++changes.rotations_converted;
-        } else {
+        } else if (joint.form == rotation_form::xyz) {
             // Complete groups in X Y Z order each: as written unless the
             // rotations come first or the positions are out of order.
             bool const as_written = (positions == 0 || (listed_at[0] == 0 && listed_at[1] == 1 && listed_at[2] == 2)) &&
@@ -369,7 +364,6 @@ private:
     }
 
     void read_motion_header() {
-        take_type& take = result_.take;
         bvh_word const& frames = first_word("Frames:");
         if (frames.text != "Frames:")
             throw take_error(at_word(frames) + "expected \"Frames:\", found " + in_quotes(frames.text));
@@ -384,14 +378,14 @@ private:
         if (*count == 0)
             throw take_error(at_word(count_word) + "the take has no frames: it needs at least one");
         end_of_line("the frame count");
-        take.frame_count = static_cast<std::uint32_t>(*count);
+        claimed_frames_ = static_cast<std::uint32_t>(*count);
 
         bvh_word const& frame = first_word("Frame Time:");
         bvh_word time;
         if (frame.text != "Frame" || !words_.next_word(time) || time.text != "Time:")
             throw take_error(at_word(frame) + "expected \"Frame Time:\"");
-        take.frame_time = number("Frame Time: takes the seconds per frame");
-        if (!(take.frame_time > 0))
+        frame_time_ = number("Frame Time: takes the seconds per frame");
+        if (!(frame_time_ > 0))
             throw take_error(at_line(time.line) + "Frame Time must be above 0");
         end_of_line("the frame time");
     }
@@ -403,14 +397,12 @@ private:
         std::uint64_t frames_room = 4096;
         if (size_)
             frames_room = *size_ / (2 * channels_per_frame_) + 1;
-        std::size_t const reserved =
-            static_cast<std::size_t>(std::min<std::uint64_t>(result_.take.frame_count, frames_room));
-        for (auto* series : destinations_)
-            series->reserve(reserved);
+        builder_.reserve_frames(static_cast<std::size_t>(std::min<std::uint64_t>(claimed_frames_, frames_room)));
 
-        std::uint32_t const expected = result_.take.frame_count;
+        std::uint32_t const expected = claimed_frames_;
         std::uint32_t frame = 0;
-        std::size_t const width = destinations_.size();
+        std::size_t const width = column_of_.size();
+        double* const values = frame_values_.data();
         bvh_word word;
         while (words_.start_line()) {
             if (frame == expected)
@@ -429,11 +421,12 @@ private:
                 if (std::fabs(*value) > static_cast<double>(FLT_MAX) && std::isinf(static_cast<float>(*value)))
                     throw take_error(at_word(word) + in_quotes(word.text) +
                                      " is beyond the range of the file's numbers (about 3.4e38)");
-                destinations_[column]->push_back(*value);
+                values[column_of_[column]] = *value;
             }
             if (words_.next_word(word))
                 throw take_error(at_word(word) + "frame " + std::to_string(frame) + " has more than the " +
                                  std::to_string(width) + " values the channels take");
+            builder_.append_frame(values);
             ++frame;
         }
         if (frame != expected)
@@ -442,9 +435,9 @@ private:
     }
 
     void finish() {
-        for (auto* series : completions_)
-            series->assign(result_.take.frame_count, 0.0);
-        result_.take.has_content = 1;
+        built_take built = builder_.finish(frame_time_, {});
+        result_.take = std::move(built.take);
+        result_.forms = std::move(built.rotation_forms);
     }
 
     bvh_words words_;
@@ -455,8 +448,13 @@ private:
     std::unordered_map<std::string, std::uint64_t> names_;
     std::size_t channels_per_frame_ = 0;
     std::uint64_t frames_line_ = 0;
-    std::vector<std::vector<double>*> destinations_;
-    std::vector<std::vector<double>*> completions_;
+    std::uint32_t claimed_frames_ = 0;
+    double frame_time_ = 0;
+    take_builder builder_;
+    // Where the builder takes each value of a frame line, and one frame in
+    // the builder's order (missing channels stay zero).
+    std::vector<std::size_t> column_of_;
+    std::vector<double> frame_values_;
     bvh_take result_;
 };
 

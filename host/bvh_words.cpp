@@ -79,8 +79,7 @@ bool bvh_words::next_word(bvh_word& word) {
                 break;
             continue;
         }
-        char const c = buffer_[position_];
-        if (c == '\n' || is_blank(c))
+        if (ends_word(buffer_[position_]))
             break;
         if (position_ - start == longest_bvh_word)
             throw take_error(at_word(word) + "a word longer than " + std::to_string(longest_bvh_word) + " bytes");

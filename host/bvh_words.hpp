@@ -44,6 +44,8 @@ public:
     std::uint64_t line() const { return line_; }
 
     static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+    // A blank or a line feed: where a word ends.
+    static bool ends_word(char c) { return static_cast<unsigned char>(c) <= ' ' && (c == '\n' || is_blank(c)); }
 
 private:
     // Moves the bytes from `keep` on to the front (position_ with them) and

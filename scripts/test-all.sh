@@ -11,7 +11,7 @@ bash scripts/install-deps.sh
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-for preset in native i386; do
+for preset in native i386 i386-classic-abi; do
     echo "=== $preset"
     cmake --workflow --preset "$preset"
 done

@@ -61,6 +61,7 @@ TEST(SymbolVersions, ReaderFindsTheRuntimesVersions) {
 
 // The check itself, on needs that lie on both sides of the baseline.
 struct baseline_case {
+    char const* label;
     char const* version;
     bool allowed;
 };
@@ -72,19 +73,25 @@ TEST_P(BaselineCheck, ComparesVersionNumbersNotText) {
     EXPECT_EQ(above.empty(), GetParam().allowed) << GetParam().version;
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, BaselineCheck,
-                         ::testing::Values(baseline_case{"GLIBC_2.0", true}, baseline_case{"GLIBC_2.2.5", true},
-                                           baseline_case{"GLIBC_2.27", true}, baseline_case{"GLIBC_2.28", false},
-                                           baseline_case{"GLIBC_2.33", false}, baseline_case{"GLIBC_3.0", false},
-                                           baseline_case{"GLIBCXX_3.4", true},
-                                           baseline_case{"GLIBCXX_3.4.9", true},
-                                           baseline_case{"GLIBCXX_3.4.25", true},
-                                           baseline_case{"GLIBCXX_3.4.26", false},
-                                           baseline_case{"GLIBCXX_3.4.29", false},
-                                           baseline_case{"CXXABI_1.3.11", true},
-                                           baseline_case{"CXXABI_1.3.13", false},
-                                           baseline_case{"GCC_3.0", true}, baseline_case{"GCC_12.0.0", false},
-                                           baseline_case{"GLIBC_PRIVATE", false},
-                                           baseline_case{"LIBFOO_1.0", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Versions, BaselineCheck,
+    ::testing::Values(baseline_case{"Glibc2Dot0", "GLIBC_2.0", true},
+                      baseline_case{"Glibc2Dot2Dot5", "GLIBC_2.2.5", true},
+                      baseline_case{"Glibc2Dot27", "GLIBC_2.27", true},
+                      baseline_case{"Glibc2Dot28", "GLIBC_2.28", false},
+                      baseline_case{"Glibc2Dot33", "GLIBC_2.33", false},
+                      baseline_case{"Glibc3Dot0", "GLIBC_3.0", false},
+                      baseline_case{"Glibcxx3Dot4", "GLIBCXX_3.4", true},
+                      baseline_case{"Glibcxx3Dot4Dot9", "GLIBCXX_3.4.9", true},
+                      baseline_case{"Glibcxx3Dot4Dot25", "GLIBCXX_3.4.25", true},
+                      baseline_case{"Glibcxx3Dot4Dot26", "GLIBCXX_3.4.26", false},
+                      baseline_case{"Glibcxx3Dot4Dot29", "GLIBCXX_3.4.29", false},
+                      baseline_case{"Cxxabi1Dot3Dot11", "CXXABI_1.3.11", true},
+                      baseline_case{"Cxxabi1Dot3Dot13", "CXXABI_1.3.13", false},
+                      baseline_case{"Gcc3Dot0", "GCC_3.0", true},
+                      baseline_case{"Gcc12Dot0Dot0", "GCC_12.0.0", false},
+                      baseline_case{"GlibcPrivate", "GLIBC_PRIVATE", false},
+                      baseline_case{"UnknownLibrary", "LIBFOO_1.0", false}),
+    [](auto const& param_info) { return std::string(param_info.param.label); });
 
 } // namespace

@@ -2,7 +2,9 @@
 // (X Y Z position, then rotations in the order the form names), End Sites
 // with lengths become joints, and every malformed text is refused with the
 // line, column and problem.
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <ostream>
@@ -119,6 +121,8 @@ TEST(BvhInput, CountsWhatChanged) {
              {"CHANNELS 6 Yposition Xposition Zposition Xrotation Yrotation Zrotation", 0, 0, 1},
              {"CHANNELS 3 Zrotation Xrotation Yrotation", 1, 0, 0},
              {"CHANNELS 2 Xrotation Yrotation", 0, 1, 0},
+             {"CHANNELS 2 Zrotation Xrotation", 1, 1, 0},
+             {"CHANNELS 6 Zrotation Xrotation Yrotation Xposition Yposition Zposition", 1, 0, 0},
          }) {
         std::size_t const count = std::stoul(c.channels.substr(9));
         std::string values(2 * count, ' ');
@@ -233,6 +237,43 @@ TEST(BvhInput, Numbers) {
                              "inf", "-inf", "nan", "infinity", "0x10", "1,5", "1.5.2", "", "+", "+-1", "++1", "e5",
                              "1e", "--1", "1 ", "٣"})
         EXPECT_FALSE(parse_finite(word)) << '"' << word << '"';
+}
+
+// The short decimal forms take a path of their own; it must round exactly
+// as from_chars does.
+TEST(BvhInput, NumbersReadAsFromCharsReadsThem) {
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    char text[64];
+    for (int i = 0; i < 1000000; ++i) {
+        std::uint64_t const bits = next();
+        int const digits = 1 + static_cast<int>(bits % 17);
+        int const point = static_cast<int>((bits >> 8) % 24);
+        // Up to 17 digits with the point anywhere among them, or none.
+        std::uint64_t const mantissa = next() % 100000000000000000u;
+        int length = std::snprintf(text, sizeof text, "%s%0*llu", (bits >> 16) & 1 ? "-" : "", digits,
+                                   static_cast<unsigned long long>(mantissa % [&] {
+                                       std::uint64_t p = 1;
+                                       for (int k = 0; k < digits; ++k)
+                                           p *= 10;
+                                       return p;
+                                   }()));
+        std::string word(text, static_cast<std::size_t>(length));
+        if (point <= digits)
+            word.insert(word.size() - static_cast<std::size_t>(point), ".");
+        double expected = 0;
+        auto const result = std::from_chars(word.data(), word.data() + word.size(), expected);
+        if (result.ec != std::errc() || result.ptr != word.data() + word.size())
+            continue;
+        auto const got = take_export::parse_finite(word);
+        ASSERT_TRUE(got) << word;
+        ASSERT_EQ(std::memcmp(&*got, &expected, sizeof expected), 0) << word << ": " << *got << " vs " << expected;
+    }
 }
 
 TEST(BvhInput, ClaimedFramesDoNotSizeTheTake) {
