@@ -44,6 +44,7 @@ public:
     }
 
     std::string const& path() const { return path_; }
+    std::uint64_t size() const { return size_; }
 
 private:
     std::string path_;
@@ -68,11 +69,23 @@ std::string name_in(std::string const& names, std::uint64_t offset, std::string 
 
 // Both ELF classes in one walk; they differ in field widths only (the
 // version structures are the same in both).
-template <class Header, class Section, class Symbol> elf_needs read_needs(elf_file& file, unsigned char elf_class) {
+template <class Header, class Segment, class Section, class Symbol>
+elf_needs read_needs(elf_file& file, unsigned char elf_class) {
     auto const header = file.object<Header>(0);
     elf_needs needs;
     needs.elf_class = elf_class;
     needs.machine = header.e_machine;
+    if (header.e_phnum != 0 && header.e_phentsize != sizeof(Segment))
+        throw elf_error(file.path() + ": unexpected program header size");
+    std::string const segments = file.bytes(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Segment));
+    for (std::uint64_t index = 0; index < header.e_phnum; ++index) {
+        auto const segment = object_in<Segment>(segments, index * sizeof(Segment), file.path());
+        if (segment.p_type == PT_LOAD &&
+            (segment.p_offset > file.size() || file.size() - segment.p_offset < segment.p_filesz)) {
+            needs.segments_in_file = false;
+            return needs;
+        }
+    }
     if (header.e_shnum == 0)
         return needs;
     if (header.e_shentsize != sizeof(Section))
@@ -133,9 +146,9 @@ elf_needs read_elf_needs(std::string const& path) {
         throw elf_error(path + ": not a little-endian ELF file");
     switch (ident[EI_CLASS]) {
     case ELFCLASS32:
-        return read_needs<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(file, ELFCLASS32);
+        return read_needs<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr, Elf32_Sym>(file, ELFCLASS32);
     case ELFCLASS64:
-        return read_needs<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(file, ELFCLASS64);
+        return read_needs<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr, Elf64_Sym>(file, ELFCLASS64);
     default:
         throw elf_error(path + ": unknown ELF class");
     }

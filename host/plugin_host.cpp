@@ -32,6 +32,8 @@ std::optional<elf_needs> checked_needs(std::string const& path) {
     } catch (elf_error const&) {
         return needs;
     }
+    if (!needs->segments_in_file)
+        throw plugin_error(path + ": the file is cut short: its loadable segments reach past its end");
     if (needs->elf_class != own_elf_class || needs->machine != own_machine)
         return needs;
     string_abi const plugin_abi = string_abi_of(needs->undefined_symbols);

@@ -151,7 +151,9 @@ walk_cycle::foot_state walk_cycle::foot(std::size_t side, double seconds) const 
     for (std::size_t axis = 0; axis < 3; ++axis)
         state.ankle[axis] = cubic_hermite(u, off.ankle[axis], span * off_velocity[axis], on.ankle[axis],
                                           span * on_velocity[axis]);
-    state.ankle[1] += swing_lift * 16 * u * u * (1 - u) * (1 - u);
+    // The lift peaks early, as the knee bends (u^2 (1 - u)^3 is largest,
+    // 0.03456, at u = 0.4).
+    state.ankle[1] += swing_lift * u * u * (1 - u) * (1 - u) * (1 - u) / 0.03456;
     state.pitch = cubic_hermite(u, off.pitch, span * (off.pitch - before_off.pitch) / epsilon, on.pitch,
                                 span * (after_on.pitch - on.pitch) / epsilon);
     return state;

@@ -62,6 +62,31 @@ TEST(PluginStringAbi, BuiltPluginsTellTheirAbi) {
               other_abi);
 }
 
+// A cut plug-in file is refused with a message, never loaded into a
+// crash: cut inside its headers it is left to the loader's words, cut
+// inside its segments (which the loader would map, and the first touch
+// beyond the end kill the process) it is refused before loading. Cut only
+// in what the loader does not map, it still loads.
+TEST(PluginStringAbi, TruncatedPluginsAreRefusedWithAMessage) {
+    std::string const image = test_support::read_file(EXPORT_BVH_PLUGIN_PATH);
+    test_support::scratch_dir dir;
+    std::string const path = dir.file("export_bvh.so");
+    std::string const cut_short = "take_export: " + path + ": the file is cut short: its loadable segments reach past its end\n";
+    for (std::size_t const length : {std::size_t{0}, std::size_t{10}, std::size_t{64}, std::size_t{4096},
+                                     std::size_t{20000}, std::size_t{40000}}) {
+        test_support::write_file(path, image.substr(0, length));
+        auto const result = run_take_export({"--list", "--plugin", path});
+        EXPECT_EQ(result.status, 1) << length;
+        EXPECT_EQ(result.err.rfind("take_export: " + path + ": ", 0), 0u) << length << ": " << result.err;
+        if (length >= 4096) {
+            EXPECT_EQ(result.err, cut_short) << length;
+        }
+        EXPECT_EQ(result.out, "") << length;
+    }
+    test_support::write_file(path, image.substr(0, image.size() - 1));
+    EXPECT_EQ(run_take_export({"--list", "--plugin", path}).status, 0);
+}
+
 struct symbols_case {
     char const* label;
     std::vector<std::string> symbols;

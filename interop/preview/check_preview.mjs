@@ -163,12 +163,20 @@ async function checkPlayer() {
   ++checked;
   if (!info.ready) fail('the player page did not start');
   if (JSON.stringify(info.names) !== JSON.stringify(three.names)) fail(`page joints ${info.names} != ${three.names}`);
+  // A take that seems to stand along the other axis gets the warning.
+  const warning = await page.evaluate(() => ({ text: window.preview.take.upWarning, shown: !document.getElementById('warning').hidden,
+    says: document.getElementById('warning').textContent }));
+  ++checked;
+  if (warning.shown !== (warning.text !== '') || (warning.shown && warning.says !== warning.text))
+    fail(`up-axis warning "${warning.text}" shown: ${warning.shown}`);
   // A sampled page says so.
   const note = await page.locator('#sampling');
   ++checked;
   if (info.step > 1 && !(await note.isVisible() && (await note.textContent()).includes(`one frame in ${info.step} `)))
     fail(`the page keeps one frame in ${info.step} and does not say so`);
   if (info.step === 1 && await note.isVisible()) fail('the page says it is sampled, and it is not');
+
+  await page.screenshot({ path: join(args.work, `${caseName}-player.png`) });
 
   // The positions the page draws, at every kept frame (at 200 spread over
   // a long take, the last one included).
@@ -217,6 +225,21 @@ async function checkPlayer() {
   const moved = Math.max(...drawnAt[0].map((p, j) => Math.hypot(p[0] - drawnAt[1][j][0], p[1] - drawnAt[1][j][1])));
   ++checked;
   if (!(moved > 5)) fail(`the two frames checked differ by ${moved} px only`);
+
+  // Orbit and zoom with the mouse: a drag to the right turns the camera
+  // about the vertical, a drag down raises it, the wheel moves it away.
+  const box = await page.locator('#view').boundingBox();
+  const before = await page.evaluate(() => window.preview.view());
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 + 100, box.y + box.height / 2 + 20, { steps: 4 });
+  await page.mouse.up();
+  await page.mouse.wheel(0, 300);
+  const after = await page.evaluate(() => window.preview.view());
+  checked += 3;
+  if (!(Math.abs(after.yaw - (before.yaw - 1)) < 1e-9)) fail(`a 100 px drag turned the yaw from ${before.yaw} to ${after.yaw}`);
+  if (!(Math.abs(after.pitch - (before.pitch + 0.2)) < 1e-9)) fail(`a 20 px drag turned the pitch from ${before.pitch} to ${after.pitch}`);
+  if (!(after.distance > before.distance * 1.2)) fail(`the wheel left the distance at ${after.distance} (was ${before.distance})`);
 
   // 1x: two seconds of the take's clock from frame 0.
   await slider.fill('0');
