@@ -9,9 +9,10 @@
 // the input file; then each repetition times (a) exporting the take from
 // memory and (b) reading that file with take_export's BVH reader and
 // exporting what it read, alternately, so that a busy machine slows both
-// alike. Both exports write the same bytes (checked).
+// alike; times are processor time of the process (user and system). Both
+// exports write the same bytes (checked).
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,11 +29,18 @@
 
 namespace {
 
-typedef std::chrono::steady_clock clock_type;
+// Processor time of the process (user and system), which a machine busy
+// with other work disturbs far less than the time on the wall.
+struct clock_type {
+    typedef double time_point;
+    static time_point now() {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+};
 
-double seconds_since(clock_type::time_point start) {
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
+double seconds_since(clock_type::time_point start) { return clock_type::now() - start; }
 
 void export_to(take_export::take_type& take, std::string const& path) {
     ZUV::imu::export_bvh exporter;

@@ -8,9 +8,12 @@
 // the runs, it times convert_rotations alone on the world-quaternion take
 // in memory, the conversion's share of an export.
 //
-//   rotation_forms_benchmark TAKE_EXPORT [FRAMES [REPETITIONS [WORK_DIR]]]
+//   rotation_forms_benchmark TAKE_EXPORT [FRAMES [REPETITIONS [WORK_DIR [DIGITS]]]]
 //
-// Defaults: an hour at 120 fps (432000 frames), 3 repetitions, /dev/shm.
+// Defaults: an hour at 120 fps (432000 frames), 3 repetitions, /dev/shm,
+// and numbers in their shortest exact form (DIGITS 0); DIGITS 9 writes
+// every number of both takes with 9 significant digits, as a sensor's
+// single-precision floats come.
 // It also compares the two BVH files value by value.
 #include <algorithm>
 #include <array>
@@ -39,10 +42,13 @@ using take_export::take_type;
 
 class number_writer {
 public:
-    explicit number_writer(std::string const& path) : out_(path, std::ios::binary) {}
+    number_writer(std::string const& path, int digits) : out_(path, std::ios::binary), digits_(digits) {}
     void number(double value) {
         char text[32];
-        auto const end = std::to_chars(text, text + sizeof text, value).ptr;
+        auto const end =
+            digits_ > 0
+                ? std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits_).ptr
+                : std::to_chars(text, text + sizeof text, value).ptr;
         if (!first_)
             out_.put(',');
         first_ = false;
@@ -56,6 +62,7 @@ public:
 
 private:
     std::ofstream out_;
+    int digits_;
     bool first_ = true;
 };
 
@@ -81,9 +88,9 @@ std::array<double, 4> quaternion_of(take_export::rotation3 const& m) {
 }
 
 // Writes the take, its rotations as angles or as world quaternions.
-bool write_take(take_type const& take, bool world_quaternions, std::string const& path) {
+bool write_take(take_type const& take, bool world_quaternions, std::string const& path, int digits) {
     take_export::forward_kinematics const kinematics(take);
-    number_writer out(path);
+    number_writer out(path, digits);
     out.text("{\"fps\":120,\"joints\":[");
     for (std::size_t j = 0; j < kinematics.joint_count(); ++j) {
         auto const& node = *take.nodes[j];
@@ -222,6 +229,7 @@ int main(int argc, char** argv) {
     auto const frames = static_cast<std::uint32_t>(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 432000);
     int const repetitions = argc > 3 ? std::atoi(argv[3]) : 3;
     std::string const work = argc > 4 ? argv[4] : "/dev/shm";
+    int const digits = argc > 5 ? std::atoi(argv[5]) : 0;
     std::string const stem = work + "/rotation_forms." + std::to_string(::getpid());
     std::string const takes[2] = {stem + ".angles.json", stem + ".world.json"};
     std::string const files[2] = {stem + ".angles.bvh", stem + ".world.bvh"};
@@ -230,7 +238,7 @@ int main(int argc, char** argv) {
     {
         take_type const take = take_export::demo_take(frames, 120);
         for (int form = 0; form < 2; ++form)
-            if (!write_take(take, form == 1, takes[form])) {
+            if (!write_take(take, form == 1, takes[form], digits)) {
                 std::fprintf(stderr, "rotation_forms_benchmark: cannot write %s\n", takes[form].c_str());
                 return 1;
             }

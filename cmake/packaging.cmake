@@ -86,7 +86,8 @@ registers, and can save a take as JSON.")
 set(CPACK_EXPORT_BVH_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_EXPORT_BVH_MULTIARCH_SAME export-bvh export-bvh-dev)
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/deb/package-version.cmake")
-set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb/package-documents.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb/remove-earlier-packages.cmake"
+                            "${PROJECT_SOURCE_DIR}/cmake/deb/package-documents.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb/mark-multiarch.cmake")
 
 include(CPack)

@@ -22,6 +22,10 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -49,7 +53,7 @@ constexpr std::size_t longest_chain = 2000;
 // exponentially. The exporter refuses walks beyond its own limit; accepted
 // inputs whose walk would write more joints than this are skipped, to keep
 // runs fast.
-constexpr std::size_t most_written_joints = 20000;
+constexpr std::size_t most_written_joints = 4000;
 
 // A property failed: stop with a report libFuzzer keeps.
 [[noreturn]] void violated(char const* what) {
@@ -311,18 +315,30 @@ bool well_formed(take_type const& take, reach const& r) {
     return tree_motion == listed_motion;
 }
 
-std::string read_text(std::string const& path) {
+// The file the exporter writes lives in memory: a memfd reached through
+// /proc/self/fd, so that the inner loop does no disk work. The exporter
+// opens it by that name with truncation, as it would open any file.
+int output_fd = -1;
+std::string output_path;
+
+std::string read_output() {
     std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, f)) != 0)
-            text.append(buffer, got);
-        std::fclose(f);
+    char buffer[1 << 16];
+    off_t at = 0;
+    ssize_t got;
+    while ((got = ::pread(output_fd, buffer, sizeof buffer, at)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+        at += got;
     }
     return text;
 }
 
+off_t output_size() {
+    struct stat status;
+    return ::fstat(output_fd, &status) == 0 ? status.st_size : -1;
+}
+
+// Paths that cannot be opened: only the refusal is exercised there.
 test_support::scratch_dir* scratch = nullptr;
 
 } // namespace
@@ -330,6 +346,10 @@ test_support::scratch_dir* scratch = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     scratch = new test_support::scratch_dir;
     std::atexit([] { delete scratch; });
+    output_fd = ::memfd_create("take.bvh", MFD_CLOEXEC);
+    if (output_fd < 0)
+        violated("memfd_create failed");
+    output_path = "/proc/self/fd/" + std::to_string(output_fd);
     return 0;
 }
 
@@ -349,9 +369,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         // Mostly short: a deep accepted chain writes text quadratic in its
         // depth (the indentation), so lengths near the limit are rarer.
         std::size_t length = 1;
-        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
-        case 2: length = in.ConsumeIntegralInRange<std::size_t>(1000, 1100); break;
-        case 3: length = in.ConsumeIntegralInRange<std::size_t>(1100, longest_chain); break;
+        switch (in.ConsumeIntegralInRange<int>(0, 15)) {
+        case 14: length = in.ConsumeIntegralInRange<std::size_t>(1000, 1100); break;
+        case 15: length = in.ConsumeIntegralInRange<std::size_t>(1100, longest_chain); break;
         default: length = in.ConsumeIntegralInRange<std::size_t>(1, 100);
         }
         auto const pattern = pick_joint(in, 0, take.frame_count, tidy);
@@ -445,7 +465,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         take.options["precision"] = 17;
     auto const options_before = take.options;
 
-    std::string const path = scratch->file("take.bvh");
+    std::string const& path = output_path;
     bool openable = true;
     switch (in.ConsumeIntegralInRange<int>(0, 15)) {
     case 0: take.file_name = ""; openable = false; break;
@@ -453,7 +473,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     case 2: take.file_name = scratch->path().string(); openable = false; break;
     default: take.file_name = path;
     }
-    fs::remove(path);
+    if (::ftruncate(output_fd, 0) != 0)
+        violated("cannot empty the output");
 
     ZUV::imu::export_bvh exporter;
     exporter.hierarchy_text = "left over from an earlier take\n";
@@ -477,12 +498,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                                   std::memcmp(&a.second, &b.second, sizeof a.second) == 0;
                        }),
             "options changed");
-    require(!fs::exists(scratch->file("missing")), "a missing directory was created");
+    if (take.file_name == scratch->file("missing/take.bvh"))
+        require(!fs::exists(scratch->file("missing")), "a missing directory was created");
     if (!written) {
-        require(!fs::exists(path), "a refused write left a file");
+        require(output_size() == 0, "a refused write left output");
         return 0;
     }
-    std::string const text = read_text(path);
+    std::string const text = read_output();
     std::string const head = "HIERARCHY\n" + exporter.hierarchy_text + "MOTION\n";
     require(text.compare(0, head.size(), head) == 0, "file head");
     if (copied && well_formed(take, r))

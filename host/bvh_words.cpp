@@ -56,7 +56,7 @@ bool bvh_words::start_line() {
     }
 }
 
-bool bvh_words::next_word(bvh_word& word) {
+bool bvh_words::next_word_across_blocks(bvh_word& word) {
     for (;;) {
         if (position_ == end_ && !refill(position_))
             return false;

@@ -38,7 +38,30 @@ public:
     // that has one; false at the end of the text.
     bool start_line();
     // The next word on the current line; false at the end of the line.
-    bool next_word(bvh_word& word);
+    bool next_word(bvh_word& word) {
+        // Inline for the common case, a word that ends inside the buffer.
+        char const* const data = buffer_.data();
+        std::size_t start = position_;
+        while (start != end_ && is_blank(data[start]))
+            ++start;
+        if (start != end_) {
+            if (data[start] == '\n') {
+                position_ = start;
+                return false;
+            }
+            std::size_t stop = start;
+            while (stop != end_ && !ends_word(data[stop]))
+                ++stop;
+            if (stop != end_ && stop - start <= longest_bvh_word) {
+                word.text = std::string_view(data + start, stop - start);
+                word.line = line_;
+                word.column = buffer_start_ + start - line_start_ + 1;
+                position_ = stop;
+                return true;
+            }
+        }
+        return next_word_across_blocks(word);
+    }
 
     // The line the scanner is on.
     std::uint64_t line() const { return line_; }
@@ -48,6 +71,8 @@ public:
     static bool ends_word(char c) { return static_cast<unsigned char>(c) <= ' ' && (c == '\n' || is_blank(c)); }
 
 private:
+    // next_word where the buffer runs out before the word ends.
+    bool next_word_across_blocks(bvh_word& word);
     // Moves the bytes from `keep` on to the front (position_ with them) and
     // appends what the stream has next; false when it has nothing more.
     bool refill(std::size_t keep);

@@ -1,6 +1,35 @@
 #include "command_line.hpp"
 
+#include <cmath>
+#include <initializer_list>
+
 namespace take_export {
+
+namespace {
+
+// NaN passes a range check (every comparison with it is false): refuse it,
+// and the infinities, before.
+CLI::Validator const finite_number(
+    [](std::string& text) {
+        double value = 0;
+        if (CLI::detail::lexical_cast(text, value) && !std::isfinite(value))
+            return "must be a finite number, not " + text;
+        return std::string();
+    },
+    "FINITE");
+
+// Options that only mean something in some modes: given elsewhere they
+// would be silently ignored.
+void refuse_unless(CLI::App const& app, bool applies, std::initializer_list<char const*> names,
+                   char const* why) {
+    if (applies)
+        return;
+    for (char const* name : names)
+        if (app.count(name) > 0)
+            throw CLI::ValidationError(name, why);
+}
+
+} // namespace
 
 void define_command_line(CLI::App& app, settings& options) {
     app.description(
@@ -35,6 +64,7 @@ void define_command_line(CLI::App& app, settings& options) {
         ->check(CLI::Range(1u, 100000000u))
         ->capture_default_str();
     app.add_option("--fps", options.fps, "Frames per second of the built-in take")
+        ->check(finite_number)
         ->check(CLI::Range(0.001, 100000.0))
         ->capture_default_str();
     app.add_option("--precision", options.precision,
@@ -60,7 +90,12 @@ void define_command_line(CLI::App& app, settings& options) {
                "  take_export --demo --preview walk.svg\n  take_export --list");
 }
 
-void check_command_line(settings& options) {
+void check_command_line(CLI::App const& app, settings& options) {
+    refuse_unless(app, options.demo, {"--frames", "--fps"}, "applies to the built-in take (--demo) only");
+    refuse_unless(app, !options.list,
+                  {"--output", "--output-dir", "--jobs", "--save-take", "--precision", "--preview",
+                   "--preview-poses", "--up", "--exporter"},
+                  "does not apply to --list, which lists every exporter");
     if (!options.output_dir.empty()) {
         if (options.take_paths.empty())
             throw CLI::ValidationError("--output-dir", "exports --take files: give at least one");
@@ -74,10 +109,34 @@ void check_command_line(settings& options) {
     }
     if (!options.list && options.output_dir.empty() && options.output_path.empty() &&
         options.save_take_path.empty() && options.preview.path.empty())
-        throw CLI::ValidationError("-o", "--demo and --take need an output file (or --save-take or --preview)");
+        throw CLI::ValidationError("-o",
+                                   "--demo and --take need an output file (or --save-take or --preview)");
     options.preview.title = !options.output_path.empty() ? options.output_path
                             : options.demo               ? std::string("the built-in walk")
                                                          : options.take_path;
+}
+
+std::optional<int> parse_command_line(CLI::App& app, settings& options, int argc, char** argv) {
+    app.failure_message([](CLI::App const*, CLI::Error const& error) {
+        return "take_export: " + std::string(error.what()) + "\nRun with --help for more information.\n";
+    });
+    try {
+        app.parse(argc, argv);
+        check_command_line(app, options);
+    } catch (CLI::ParseError const& error) {
+        // An unknown option or a stray word is the likeliest mistake, even
+        // when it also left a requirement unmet: name it first.
+        std::vector<std::string> const extras = app.remaining();
+        if (!extras.empty() && error.get_exit_code() != static_cast<int>(CLI::ExitCodes::Success)) {
+            std::string words;
+            for (auto const& word : extras)
+                words += (words.empty() ? "" : " ") + word;
+            return app.exit(CLI::ExtrasError("not an option or an argument take_export takes: " + words,
+                                             CLI::ExitCodes::ExtrasError));
+        }
+        return app.exit(error);
+    }
+    return std::nullopt;
 }
 
 } // namespace take_export

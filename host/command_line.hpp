@@ -37,7 +37,13 @@ void define_command_line(CLI::App& app, settings& options);
 // After parsing: CLI::ValidationError when the options do not go together;
 // otherwise fills in what follows from them (the single take's path, the
 // preview's title).
-void check_command_line(settings& options);
+void check_command_line(CLI::App const& app, settings& options);
+
+// Parses and checks the command line; the exit status when the program is
+// done already (after --help, or a wrong command line reported as one
+// "take_export: " line naming the argument, with CLI11's status above
+// 100), none when it should go on.
+std::optional<int> parse_command_line(CLI::App& app, settings& options, int argc, char** argv);
 
 } // namespace take_export
 

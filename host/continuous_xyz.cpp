@@ -114,7 +114,12 @@ xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous) {
     // previous frame's as far as the rotation allows.
     best_sum = towards(best_sum, sum_before, sum_length);
     best_difference = towards(best_difference, difference_before, difference_length);
-    return {(best_sum + best_difference) / 2, best_middle, (best_sum - best_difference) / 2};
+    // An angle within rounding of zero (1e-13 degrees, about 8 units in the
+    // last place of a radian) is zero: it would otherwise reach the file as
+    // noise such as 4.8e-14, or as -0.
+    auto const clean = [](double angle) { return std::fabs(angle) < 1e-13 ? 0.0 : angle; };
+    return {clean((best_sum + best_difference) / 2), clean(best_middle),
+            clean((best_sum - best_difference) / 2)};
 }
 
 } // namespace take_export

@@ -1,26 +1,27 @@
 #include "joint_names.hpp"
 
-#include <algorithm>
+#include <cstdio>
 
 #include "quoted_text.hpp"
+#include "utf8_text.hpp"
 
 namespace take_export {
-
-namespace {
-
-bool has_white_space(std::string const& name) {
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    });
-}
-
-} // namespace
 
 std::optional<std::string> name_problem(std::string const& name) {
     if (name.empty())
         return std::string("has an empty name");
-    if (has_white_space(name))
-        return "has the name " + in_quotes(name) + ", which contains white space";
+    for (std::size_t at = 0; at < name.size();) {
+        code_point const c = code_point_at(name, at);
+        at += c.length;
+        if (!c.valid)
+            continue;
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.value));
+        if (is_white_space(c.value))
+            return "has the name " + in_quotes(name) + ", which contains white space (" + code + ")";
+        if (is_control(c.value))
+            return "has the name " + in_quotes(name) + ", which contains a control character (" + code + ")";
+    }
     return std::nullopt;
 }
 

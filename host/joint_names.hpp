@@ -1,5 +1,7 @@
 // What a joint's name must be to survive the trip into a BVH file: BVH
-// readers split lines at white space, so a name must stay one token.
+// readers split lines at white space (JavaScript readers at any Unicode
+// white space), so a name must stay one token, and control characters
+// would end or garble the line.
 #ifndef TAKE_EXPORT_JOINT_NAMES_HPP
 #define TAKE_EXPORT_JOINT_NAMES_HPP
 

@@ -40,7 +40,7 @@ std::string json_document_builder::next_path() const {
     level const& top = stack_.back();
     if (top.value->is_array())
         return top.path + "[" + std::to_string(top.next_index) + "]";
-    return top.path + "." + top.key;
+    return top.path + "." + shown_text(top.key);
 }
 
 json* json_document_builder::place(json v) {

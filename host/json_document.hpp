@@ -24,6 +24,8 @@ public:
     explicit json_document_builder(std::string path) : path_(std::move(path)) {}
 
     bool complete() const { return started_ && stack_.empty(); }
+    // Arrays and objects open at this point.
+    std::size_t depth() const { return stack_.size(); }
     json& result() { return root_; }
 
     void value(json v) { place(std::move(v)); }

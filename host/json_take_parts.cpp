@@ -34,16 +34,20 @@ void read_channels(json const& value, std::string const& where, joint_declaratio
     if (!value.is_array())
         throw take_error(where + ": \"channels\" must be a list of \"position\" and \"rotation\"");
     for (auto const& group : value) {
+        if (!group.is_string())
+            throw take_error(where + ": a channel group is \"position\" or \"rotation\", not " +
+                             json_kind(group));
+        std::string const& name = group.get_ref<std::string const&>();
         bool* flag = nullptr;
-        if (group == "position")
+        if (name == "position")
             flag = &joint.position;
-        else if (group == "rotation")
+        else if (name == "rotation")
             flag = &joint.rotation;
         else
-            throw take_error(where + ": unknown channel group " + group.dump() +
+            throw take_error(where + ": unknown channel group " + in_quotes(name) +
                              " (expected \"position\" or \"rotation\")");
         if (*flag)
-            throw take_error(where + ": channel group " + group.dump() + " is listed twice");
+            throw take_error(where + ": channel group " + in_quotes(name) + " is listed twice");
         *flag = true;
     }
 }

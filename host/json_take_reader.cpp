@@ -1,5 +1,6 @@
 #include "json_take_reader.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -31,8 +32,15 @@ std::string axes(std::size_t count) { return count == 4 ? "(W, X, Y and Z)" : "(
 // The most series a group may hold while its joint is not yet known.
 constexpr std::size_t most_series = 4;
 
+// Levels of arrays and objects a take needs: the take, "joints", a joint,
+// its "offset". Anything deeper is refused as soon as it opens, so that
+// neither the documents nor the messages grow with the nesting.
+constexpr std::size_t deepest_nesting = 4;
+
 class json_take_reader : public nlohmann::json_sax<json> {
 public:
+    explicit json_take_reader(std::istream& text) : text_(text) {}
+
     bool null() override { return scalar(json(nullptr)); }
     bool boolean(bool value) override { return scalar(json(value)); }
     bool number_integer(number_integer_t value) override {
@@ -78,6 +86,7 @@ private:
     bool number(double value, json as_json);
 
     void top_key(std::string const& name);
+    void start_in_part(json container);
     void finish_part();
     void skeleton_read(json const& joints);
 
@@ -88,7 +97,7 @@ private:
     void end_frame();
     void append_buffered_frames();
 
-    std::string group_name() const { return "samples." + joint_key_ + "." + group_key_; }
+    std::string group_name() const { return "samples." + shown_text(joint_key_) + "." + group_key_; }
     [[noreturn]] void samples_not_number(std::string const& kind) const;
     void samples_key(std::string const& name);
     void start_series();
@@ -96,6 +105,7 @@ private:
     void end_group();
     void fill_groups();
 
+    std::istream& text_;
     state state_ = state::before_take;
     take_builder builder_;
     bool skeleton_closed_ = false;
@@ -130,7 +140,7 @@ bool json_take_reader::start_object(std::size_t) {
         state_ = state::in_take;
         break;
     case state::in_part:
-        part_->start(json::object());
+        start_in_part(json::object());
         break;
     case state::frames_expected:
     case state::in_frames:
@@ -197,7 +207,7 @@ bool json_take_reader::start_array(std::size_t) {
     case state::before_take:
         throw take_error("a take must be a JSON object, not an array");
     case state::in_part:
-        part_->start(json::array());
+        start_in_part(json::array());
         break;
     case state::frames_expected:
         state_ = state::in_frames;
@@ -256,7 +266,7 @@ bool json_take_reader::parse_error(std::size_t position, std::string const&,
     auto const tag_end = message.find("] ");
     if (message.rfind("[json.exception.", 0) == 0 && tag_end != std::string::npos)
         message.erase(0, tag_end + 2);
-    throw take_error("invalid JSON at byte " + std::to_string(position) + ": " + message);
+    throw take_error("invalid JSON at byte " + std::to_string(position) + ": " + shown_text(message, 300));
 }
 
 bool json_take_reader::scalar(json value) {
@@ -311,6 +321,18 @@ void json_take_reader::top_key(std::string const& name) {
     }
 }
 
+void json_take_reader::start_in_part(json container) {
+    // The take's own object is one level above the part.
+    if (part_->depth() + 2 > deepest_nesting) {
+        auto const at = text_.tellg();
+        throw take_error(
+            (at >= 0 ? "at byte " + std::to_string(static_cast<long long>(at)) + ": " : std::string()) +
+            "\"" + part_key_ + "\" nests deeper than the " + std::to_string(deepest_nesting) +
+            " levels of arrays and objects a take needs");
+    }
+    part_->start(std::move(container));
+}
+
 void json_take_reader::finish_part() {
     if (!part_->complete())
         return;
@@ -321,9 +343,12 @@ void json_take_reader::finish_part() {
         skeleton_read(value);
     else if (part_key_ == "frame_time")
         frame_time_ = read_positive_number(value, "frame_time");
-    else if (part_key_ == "fps")
+    else if (part_key_ == "fps") {
         frame_time_ = 1.0 / read_positive_number(value, "fps");
-    else if (part_key_ == "options")
+        if (!std::isfinite(*frame_time_))
+            throw take_error(
+                "\"fps\" is too small: a frame would last longer than any number of seconds can say");
+    } else if (part_key_ == "options")
         options_ = read_options(value);
 }
 
@@ -404,7 +429,8 @@ void json_take_reader::samples_not_number(std::string const& kind) const {
     case state::samples_expected:
         throw take_error("\"samples\" must be an object of joints, not " + kind);
     case state::joint_samples_expected:
-        throw take_error("samples." + joint_key_ + " must be an object of channel groups, not " + kind);
+        throw take_error("samples." + shown_text(joint_key_) + " must be an object of channel groups, not " +
+                         kind);
     case state::group_expected:
         throw take_error(group_name() + " must be an array of three series, not " + kind);
     case state::in_group:
@@ -425,10 +451,10 @@ void json_take_reader::samples_key(std::string const& name) {
         return;
     }
     if (name != "position" && name != "rotation")
-        throw take_error("samples." + joint_key_ + ": unknown key " + in_quotes(name) +
+        throw take_error("samples." + shown_text(joint_key_) + ": unknown key " + in_quotes(name) +
                          " (expected \"position\" or \"rotation\")");
     if (joint_samples_->count(name))
-        throw take_error("samples." + joint_key_ + " lists " + in_quotes(name) + " twice");
+        throw take_error("samples." + shown_text(joint_key_) + " lists " + in_quotes(name) + " twice");
     group_key_ = name;
     group_ = &(*joint_samples_)[name];
     state_ = state::group_expected;
@@ -477,7 +503,7 @@ void json_take_reader::fill_groups() {
                                                                         : channel_group::rotation)
                       : 0;
             if (wanted && series.size() != wanted)
-                throw take_error("samples." + joint_name + "." + key + " has " +
+                throw take_error("samples." + shown_text(joint_name) + "." + key + " has " +
                                  std::to_string(series.size()) + " series; it needs " + series_word(wanted) +
                                  " " + axes(wanted));
         }
@@ -490,7 +516,7 @@ void json_take_reader::fill_groups() {
             std::string const key = group == channel_group::position ? "position" : "rotation";
             std::size_t const wanted = builder_.series_count(i, group);
             bool const given = found != samples_.end() && found->second.count(key);
-            std::string const name = "samples." + joint_name + "." + key;
+            std::string const name = "samples." + shown_text(joint_name) + "." + key;
             if (wanted && !given)
                 throw take_error("joint " + in_quotes(joint_name) + " carries " + key + " channels, but " +
                                  name + " is missing");
@@ -538,7 +564,7 @@ built_take json_take_reader::finish() {
 } // namespace
 
 built_take read_json_take(std::istream& json_text) {
-    json_take_reader reader;
+    json_take_reader reader(json_text);
     nlohmann::json::sax_parse(json_text, &reader);
     return reader.finish();
 }

@@ -10,11 +10,7 @@ int main(int argc, char** argv) {
     take_export::settings options;
     CLI::App app;
     take_export::define_command_line(app, options);
-    try {
-        app.parse(argc, argv);
-        take_export::check_command_line(options);
-    } catch (CLI::ParseError const& error) {
-        return app.exit(error);
-    }
+    if (auto const status = take_export::parse_command_line(app, options, argc, argv))
+        return *status;
     return take_export::run_command(options);
 }

@@ -1,9 +1,12 @@
 #include "run_command.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -14,10 +17,14 @@
 #include <unistd.h>
 
 #include "batch_export.hpp"
+#include "chain_depth.hpp"
 #include "demo_take.hpp"
 #include "plugin_host.hpp"
 #include "preview_file.hpp"
+#include "same_file.hpp"
+#include "signal_cleanup.hpp"
 #include "staged_output.hpp"
+#include "take_error.hpp"
 #include "take_input.hpp"
 #include "take_json_writer.hpp"
 
@@ -59,36 +66,70 @@ void list_exporters(plugin_host& host) {
 }
 
 loaded_take load_take(settings const& options) {
-    if (options.demo)
-        return {demo_take(options.frames, options.fps), {}};
+    if (options.demo) {
+        try {
+            return {demo_take(options.frames, options.fps), {}};
+        } catch (take_error const& error) {
+            throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
+        }
+    }
     return read_take_file(options.take_path);
 }
 
-void save_take(take_type const& take, std::string const& path) {
-    staged_output output(path);
-    {
-        std::ofstream out(output.temporary_path(), std::ios::binary | std::ios::trunc);
-        write_take_json(take, out);
-        out.close();
-        if (!out)
-            throw failure(path + ": writing the take failed");
+// Written, but put in place only once the export has succeeded too.
+std::unique_ptr<staged_output> save_take(take_type const& take, std::string const& path) {
+    auto output = std::make_unique<staged_output>(path);
+    std::ofstream out(output->temporary_path(), std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw failure(path + ": cannot be opened for writing: " + std::strerror(errno));
+    write_take_json(take, out);
+    out.close();
+    if (!out) {
+        std::string const reason = output->write_failure();
+        throw failure(path + ": writing the take failed" + (reason.empty() ? "" : ": " + reason));
     }
-    output.commit();
+    return output;
 }
 
 void export_take(plugin_host& host, std::string const& exporter_name, take_type& take,
-                 std::string const& path) {
+                 std::string const& path, std::string const& take_name) {
     exporter_ptr const exporter = host.create(exporter_name);
     staged_output output(path);
     take.file_name = output.temporary_path();
-    if (!exporter->copy_take_to_state(take))
+    if (!exporter->copy_take_to_state(take)) {
+        // The one refusal whose reason the host can see.
+        std::size_t const depth = deepest_chain(take);
+        if (exporter_name == "export_bvh" && depth > deepest_chain_export_bvh_writes)
+            throw failure(take_name + ": the take's deepest chain holds " + std::to_string(depth) +
+                          " joints, more than the " + std::to_string(deepest_chain_export_bvh_writes) +
+                          " the exporter export_bvh writes (copy_take_to_state refused it)");
         throw failure(path + ": the exporter " + exporter_name +
                       " refused the take (copy_take_to_state failed)");
-    if (!exporter->write_state_to_file(take))
+    }
+    if (!exporter->write_state_to_file(take)) {
+        std::string const reason = output.write_failure();
         throw failure(path + ": the exporter " + exporter_name +
-                      " failed to write the file (write_state_to_file failed)");
+                      " failed to write the file (write_state_to_file failed)" +
+                      (reason.empty() ? "" : ": " + reason));
+    }
     output.commit();
     take.file_name = path;
+}
+
+// Refuses an output that is the input (or another output) under any name.
+void refuse_same_files(settings const& options) {
+    std::vector<std::pair<char const*, std::string>> const outputs{{"-o", options.output_path},
+                                                                   {"--save-take", options.save_take_path}};
+    for (auto const& [option, output] : outputs) {
+        if (output.empty())
+            continue;
+        if (!options.take_path.empty() && same_file(output, options.take_path))
+            throw failure(output + ": is the input take " + options.take_path + " (" + option +
+                          " would overwrite it)");
+    }
+    if (!options.output_path.empty() && !options.save_take_path.empty() &&
+        same_file(options.output_path, options.save_take_path))
+        throw failure(options.save_take_path + ": is also the output file (-o); give them different names");
 }
 
 int export_into_directory(plugin_host& host, settings const& options) {
@@ -103,7 +144,12 @@ int export_into_directory(plugin_host& host, settings const& options) {
 }
 
 int run(settings const& options) {
-    std::string const plugin_path = options.plugin_path.empty() ? default_plugin_path() : options.plugin_path;
+    refuse_same_files(options);
+    // A name without a slash means the file here, as everywhere on the
+    // command line, not a search of the library path.
+    std::string plugin_path = options.plugin_path.empty() ? default_plugin_path() : options.plugin_path;
+    if (plugin_path.find('/') == std::string::npos)
+        plugin_path = "./" + plugin_path;
     // Loaded first: a plug-in that cannot be used fails before a long take
     // is read.
     std::optional<plugin_host> host;
@@ -124,16 +170,20 @@ int run(settings const& options) {
     auto [take, changes] = load_take(options);
     if (options.precision)
         take.options["precision"] = *options.precision;
+    std::unique_ptr<staged_output> saved;
     if (!options.save_take_path.empty())
-        save_take(take, options.save_take_path);
+        saved = save_take(take, options.save_take_path);
     if (preview)
         preview->render(take);
-    if (!options.output_path.empty()) {
-        export_take(*host, options.exporter, take, options.output_path);
+    if (!options.output_path.empty())
+        export_take(*host, options.exporter, take, options.output_path,
+                    options.demo ? std::string("the built-in take") : options.take_path);
+    if (saved)
+        saved->commit();
+    if (!options.output_path.empty())
         std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, "
-                  << take.frame_count << " frames of " << take.frame_time << " s" << (changes.empty() ? "" : "; ")
-                  << changes << "\n";
-    }
+                  << take.frame_count << " frames of " << take.frame_time << " s"
+                  << (changes.empty() ? "" : "; ") << changes << "\n";
     if (preview) {
         preview->commit();
         std::cout << "wrote " << options.preview.path << ": " << preview->summary() << "\n";
@@ -144,6 +194,7 @@ int run(settings const& options) {
 } // namespace
 
 int run_command(settings const& options) {
+    install_signal_cleanup();
     // Every failure is already in words (the file, then the problem);
     // plug-in and output failures carry the loader's or the system's.
     try {

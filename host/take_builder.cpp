@@ -1,7 +1,10 @@
 #include "take_builder.hpp"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -9,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include "joint_names.hpp"
+#include "memory_budget.hpp"
 #include "quoted_text.hpp"
 #include "take_error.hpp"
 
@@ -36,8 +40,24 @@ std::string describe_cycle(std::vector<joint_declaration> const& joints,
     }
     std::string text;
     for (std::size_t k = seen_at[at]; k < path.size(); ++k)
-        text += joints[path[k]].name + " -> ";
-    return text + joints[at].name;
+        text += shown_text(joints[path[k]].name) + " -> ";
+    return text + shown_text(joints[at].name);
+}
+
+// The plug-in writes samples in single precision: a value beyond its range
+// would come out as inf (and NaN cannot come from a take file at all).
+bool fits_a_sample(double value) { return std::fabs(value) <= FLT_MAX; }
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+std::string megabytes(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
+    return text;
 }
 
 } // namespace
@@ -151,6 +171,12 @@ std::size_t take_builder::series_count(std::size_t joint, channel_group group) c
 void take_builder::reserve_frames(std::size_t frames) {
     if (stage_ != stage::appending_frames)
         expect(stage::skeleton_closed, "reserve_frames");
+    double const needed = static_cast<double>(frames) * static_cast<double>(columns_.size()) * sizeof(double);
+    double const usable = static_cast<double>(usable_memory());
+    if (needed > usable)
+        throw take_error(std::to_string(frames) + " frames of " + values(columns_.size()) + " need " +
+                         megabytes(needed) + " of memory, more than the " + megabytes(usable) +
+                         " this process can have");
     for (auto* column : columns_)
         column->reserve(frames);
 }
@@ -160,8 +186,31 @@ void take_builder::append_frame(double const* values) {
         expect(stage::skeleton_closed, "append_frame");
     stage_ = stage::appending_frames;
     for (std::size_t k = 0; k < columns_.size(); ++k)
+        if (!fits_a_sample(values[k]))
+            refuse_sample(locate(k), frames_, values[k]);
+    for (std::size_t k = 0; k < columns_.size(); ++k)
         columns_[k]->push_back(values[k]);
     ++frames_;
+}
+
+void take_builder::refuse_sample(column_place const& place, std::size_t frame, double value) const {
+    throw take_error("frame " + std::to_string(frame) + " of joint " + in_quotes(joints_[place.joint].name) +
+                     " " + group_name(place.group) + " series " + std::to_string(place.axis) + " is " +
+                     number_text(value) + ", beyond the single-precision range (" + number_text(FLT_MAX) +
+                     ") the exporter writes samples in");
+}
+
+// Which joint, group and series the k-th value of a frame goes to; walked
+// only to name a refused value.
+take_builder::column_place take_builder::locate(std::size_t column) const {
+    for (std::size_t i = 0; i < joints_.size(); ++i)
+        for (channel_group group : {channel_group::position, channel_group::rotation}) {
+            std::size_t const count = series_count(i, group);
+            if (column < count)
+                return {i, group, column};
+            column -= count;
+        }
+    throw std::logic_error("take_builder: no such column");
 }
 
 series_group& take_builder::group_of(std::size_t joint, channel_group group) {
@@ -180,6 +229,10 @@ void take_builder::fill_group(std::size_t joint, channel_group group, series_gro
     bool& filled = filled_[joint][group == channel_group::position ? 0 : 1];
     if (filled)
         throw std::logic_error("take_builder: fill_group twice for one group");
+    for (std::size_t axis = 0; axis < series.size(); ++axis)
+        for (std::size_t frame = 0; frame < series[axis].size(); ++frame)
+            if (!fits_a_sample(series[axis][frame]))
+                refuse_sample({joint, group, axis}, frame, series[axis][frame]);
     filled = true;
     group_of(joint, group) = std::move(series);
 }
@@ -219,8 +272,9 @@ built_take take_builder::finish(double frame_time, std::map<std::string, double>
         throw take_error("the take has no frames: it needs at least one");
     if (frames > std::numeric_limits<std::uint32_t>::max())
         throw take_error("more frames than a take can count");
-    if (!(frame_time > 0))
-        throw take_error("the frame time must be greater than 0");
+    if (!(frame_time > 0) || !std::isfinite(frame_time))
+        throw take_error("the frame time must be a finite number of seconds above 0, not " +
+                         number_text(frame_time));
     stage_ = stage::finished;
 
     built_take result;

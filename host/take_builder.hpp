@@ -79,8 +79,9 @@ public:
     std::size_t declare_joint(joint_declaration joint);
 
     // Checks the declarations (at least one joint; names non-empty, unique
-    // and free of white space; every parent known; exactly one root; no
-    // cycle) and builds the joint graph and the channel groups.
+    // and free of white space and control characters; every parent known;
+    // exactly one root; no cycle) and builds the joint graph and the
+    // channel groups.
     void close_skeleton();
 
     // After close_skeleton.
@@ -95,24 +96,36 @@ public:
     // (if it carries rotation).
     std::size_t values_per_frame() const { return columns_.size(); }
 
-    // Motion, frame by frame (not mixed with fill_group).
+    // Motion, frame by frame (not mixed with fill_group). Every value must
+    // be within single precision's range, which the exporter writes.
+    // reserve_frames refuses (take_error) a count whose samples would not
+    // fit in memory.
     void reserve_frames(std::size_t frames);
     void append_frame(double const* values);
     std::size_t frames_appended() const { return frames_; }
 
     // Motion, group by group (not mixed with append_frame): the group's
     // series, series_count(joint, group) of them, each one value per frame.
-    // Every carried group must be filled once, all series of one length.
+    // Every carried group must be filled once, all series of one length,
+    // every value within single precision's range.
     void fill_group(std::size_t joint, channel_group group, series_group series);
 
-    // The take, with frame count, frame time (seconds per frame) and the
-    // exporter's options; the builder is spent afterwards.
+    // The take, with frame count, frame time (seconds per frame, finite and
+    // above 0) and the exporter's options; the builder is spent afterwards.
     built_take finish(double frame_time, std::map<std::string, double> options);
 
 private:
     enum class stage { declaring, skeleton_closed, appending_frames, filling_groups, finished };
 
+    struct column_place {
+        std::size_t joint;
+        channel_group group;
+        std::size_t axis;
+    };
+
     void expect(stage wanted, char const* operation) const;
+    [[noreturn]] void refuse_sample(column_place const& place, std::size_t frame, double value) const;
+    column_place locate(std::size_t column) const;
     series_group& group_of(std::size_t joint, channel_group group);
     std::size_t filled_frame_count() const;
 

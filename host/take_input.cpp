@@ -43,6 +43,10 @@ bool starts_like_bvh(std::istream& in, bvh_start& start) {
 } // namespace
 
 loaded_take read_take_file(std::string const& path) {
+    // A directory opens like a file and fails only when read.
+    struct stat opened {};
+    if (::stat(path.c_str(), &opened) == 0 && S_ISDIR(opened.st_mode))
+        throw input_error(path + ": is a directory, not a take file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
@@ -65,6 +69,9 @@ loaded_take read_take_file(std::string const& path) {
         result.changes = read.changes.describe();
     } catch (take_error const& error) {
         throw input_error(path + ": " + error.what());
+    } catch (std::ios_base::failure const& error) {
+        // The stream buffer reports a failed read() this way, with its errno.
+        throw input_error(path + ": cannot be read: " + error.code().message());
     }
     return result;
 }

@@ -19,9 +19,11 @@ set(offending "")
 if(test_count GREATER 0)
     math(EXPR last "${test_count} - 1")
     foreach(index RANGE ${last})
-        string(JSON command GET "${listing}" tests ${index} command)
-        # A discovered GoogleTest runs its binary with a filter naming it.
-        if(NOT command MATCHES "\"--gtest_filter=([^\"]*)\"")
+        # A test without a command (a binary that was not built) names
+        # nothing; a discovered GoogleTest runs its binary with a filter
+        # naming it.
+        string(JSON command ERROR_VARIABLE no_command GET "${listing}" tests ${index} command)
+        if(no_command OR NOT command MATCHES "\"--gtest_filter=([^\"]*)\"")
             continue()
         endif()
         set(name "${CMAKE_MATCH_1}")

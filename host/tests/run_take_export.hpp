@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,11 +25,24 @@ struct run_result {
     std::string err;
 };
 
-inline run_result run_take_export(std::vector<std::string> const& arguments) {
+// How to start it, beyond the arguments.
+struct run_options {
+    std::string directory; // working directory; empty: this one
+    std::optional<rlim_t> file_size; // RLIMIT_FSIZE in bytes
+    bool as_nobody = false; // through setpriv, as user and group 65534
+};
+
+inline run_result run_take_export(std::vector<std::string> const& arguments,
+                                  run_options const& options = {}) {
     test_support::scratch_dir logs;
+    // Writable by the unprivileged user too.
+    ::chmod(logs.path().c_str(), 0777);
     std::string const out_path = logs.file("stdout");
     std::string const err_path = logs.file("stderr");
-    std::vector<std::string> words{TAKE_EXPORT_PATH};
+    std::vector<std::string> words;
+    if (options.as_nobody)
+        words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    words.push_back(TAKE_EXPORT_PATH);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words)
@@ -37,10 +53,18 @@ inline run_result run_take_export(std::vector<std::string> const& arguments) {
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
-        int const out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int const err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int const out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int const err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0)
+            ::_exit(126);
+        if (options.file_size) {
+            struct rlimit limit {
+                *options.file_size, *options.file_size
+            };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

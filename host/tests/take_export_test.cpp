@@ -96,7 +96,8 @@ TEST(TakeExportFailure, ExporterFalseResultsLeaveTheOutputUntouched) {
     }
 }
 
-// The plug-in itself refuses a chain of joints deeper than it walks.
+// The plug-in itself refuses a chain of joints deeper than it walks; the
+// host says why.
 TEST(TakeExportFailure, PluginRefusingATakeIsReported) {
     test_support::scratch_dir dir;
     std::string json = R"({"fps": 30, "joints": [{"name": "J0", "channels": []})";
@@ -106,8 +107,11 @@ TEST(TakeExportFailure, PluginRefusingATakeIsReported) {
     json += R"(], "frames": [[]]})";
     write_file(dir.file("deep.json"), json);
     auto const result = run_take_export({"--take", dir.file("deep.json"), "-o", dir.file("deep.bvh")});
-    EXPECT_NE(result.status, 0);
-    EXPECT_TRUE(contains(result.err, dir.file("deep.bvh") + ": the exporter export_bvh refused the take")) << result.err;
+    EXPECT_EQ(result.status, 1);
+    // The reason, with the numbers, naming the take rather than the output.
+    EXPECT_EQ(result.err, "take_export: " + dir.file("deep.json") +
+                              ": the take's deepest chain holds 1101 joints, more than the 1024 the exporter "
+                              "export_bvh writes (copy_take_to_state refused it)\n");
     EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"deep.json"});
 }
 

@@ -89,6 +89,7 @@ try {
 
   await checkContactSheet();
   await checkPlayer();
+  await checkDecodingWithoutFromBase64();
 
   const pages = [pathToFileURL(file('svg')).href, pathToFileURL(file('html')).href];
   for (const url of requests) if (!pages.includes(url)) fail(`the pages requested ${url}`);
@@ -163,6 +164,12 @@ async function checkPlayer() {
   ++checked;
   if (!info.ready) fail('the player page did not start');
   if (JSON.stringify(info.names) !== JSON.stringify(three.names)) fail(`page joints ${info.names} != ${three.names}`);
+  // A take that seems to stand along the other axis gets the warning.
+  const warning = await page.evaluate(() => ({ text: window.preview.take.upWarning, shown: !document.getElementById('warning').hidden,
+    says: document.getElementById('warning').textContent }));
+  ++checked;
+  if (warning.shown !== (warning.text !== '') || (warning.shown && warning.says !== warning.text))
+    fail(`up-axis warning "${warning.text}" shown: ${warning.shown}`);
   // A sampled page says so.
   const note = await page.locator('#sampling');
   ++checked;
@@ -250,6 +257,28 @@ async function checkPlayer() {
   ++checked;
   if ((await page.evaluate(() => window.preview.frameShown())) !== played) fail('the pose moved while paused');
   reportErrors('player page', errors);
+  await page.close();
+}
+
+// Browsers before Uint8Array.fromBase64 decode through atob: the same
+// positions must come out.
+async function checkDecodingWithoutFromBase64() {
+  const page = await context.newPage();
+  const errors = watchErrors(page);
+  await page.addInitScript(() => { delete Uint8Array.fromBase64; });
+  await page.goto(pathToFileURL(file('html')).href);
+  const { count, step, samples, fromBase64 } = await page.evaluate(() => {
+    const last = window.preview.sampleCount - 1;
+    return { count: window.preview.sampleCount, step: window.preview.take.step, samples: [0, last].map((s) => window.preview.positions(s)),
+      fromBase64: typeof Uint8Array.fromBase64 };
+  });
+  ++checked;
+  if (fromBase64 !== 'undefined') fail('the page still had Uint8Array.fromBase64');
+  [0, count - 1].forEach((s, k) => samples[k].forEach((p, j) => p.forEach((v, axis) => {
+    const expected = three.at(s * step)[j][axis];
+    close(v, expected, lengthTolerance(expected), `page decoded with atob, frame ${s * step}, ${three.names[j]}[${axis}]`);
+  })));
+  reportErrors('player page decoded with atob', errors);
   await page.close();
 }
 
