@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "bvh_numbers.hpp"
 #include "bvh_words.hpp"
+#include "joint_names.hpp"
 #include "take_error.hpp"
 
 namespace take_export {
@@ -37,31 +37,6 @@ struct block {
     std::size_t children = 0; // joints and End Sites directly inside
     std::size_t end_sites = 0;
 };
-
-// Why a name cannot be written as the one word BVH readers take it for:
-// control characters split or end lines in some readers, and JavaScript
-// readers also split at Unicode spaces. Empty when the name is fine.
-std::string name_problem(std::string_view name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        auto const c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7f)
-            return "contains a control character";
-        auto const next = [&](std::size_t k) -> unsigned {
-            return i + k < name.size() ? static_cast<unsigned char>(name[i + k]) : 0u;
-        };
-        bool const space = (c == 0xc2 && (next(1) == 0x85 || next(1) == 0xa0)) ||
-                           (c == 0xe1 && next(1) == 0x9a && next(2) == 0x80) ||
-                           (c == 0xe2 && next(1) == 0x80 && (next(2) <= 0x8a || next(2) == 0xa8 ||
-                                                             next(2) == 0xa9 || next(2) == 0xaf) &&
-                            next(2) >= 0x80) ||
-                           (c == 0xe2 && next(1) == 0x81 && next(2) == 0x9f) ||
-                           (c == 0xe3 && next(1) == 0x80 && next(2) == 0x80) ||
-                           (c == 0xef && next(1) == 0xbb && next(2) == 0xbf);
-        if (space)
-            return "contains a Unicode space";
-    }
-    return {};
-}
 
 class bvh_parser {
 public:
@@ -113,9 +88,8 @@ private:
         if (words_.next_word(extra))
             throw take_error(at_word(extra) + "a joint name is one word: " + in_quotes(extra.text) + " follows " +
                              in_quotes(name));
-        std::string const problem = name_problem(name);
-        if (!problem.empty())
-            throw take_error(at_word(word) + "the joint name " + in_quotes(name) + " " + problem);
+        if (auto const problem = name_problem(name))
+            throw take_error(at_word(word) + "the joint " + *problem);
         auto const [seen, fresh] = names_.emplace(name, word.line);
         if (!fresh)
             throw take_error(at_word(word) + "the joint name " + in_quotes(name) + " repeats the one on line " +

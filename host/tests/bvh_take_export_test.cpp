@@ -27,6 +27,7 @@ TEST(BvhTakeExport, FilesThePluginWroteComeBackByteForByte) {
         {"demo", {"--demo"}},
         {"demo_long", {"--demo", "--frames", "2000", "--fps", "120"}},
         {"wave", {"--take", EXAMPLE_TAKE}},
+        {"sensor_orientations", {"--take", EXAMPLES_DIR "/sensor_orientations.json"}},
         {"channel_layouts", {"--take", INTEROP_FIXTURES "/channel_layouts.json"}},
         {"no_offset", {"--take", INTEROP_FIXTURES "/no_offset.json"}},
         {"one_frame", {"--take", INTEROP_FIXTURES "/one_frame.json"}},

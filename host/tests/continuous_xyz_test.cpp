@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct rotation_family {
     std::function<quaternion(std::mt19937_64&)> draw;
     bool ties = false;
 };
+
+// By name: GoogleTest would otherwise print the bytes, padding included.
+void PrintTo(rotation_family const& family, std::ostream* out) { *out << family.label; }
 
 class RoundTrip : public ::testing::TestWithParam<rotation_family> {};
 

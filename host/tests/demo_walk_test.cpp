@@ -144,6 +144,17 @@ TEST_P(DemoWalk, EachHeelStrikesWellAheadOfTheHips) {
     }
 }
 
+TEST_P(DemoWalk, EachFootPushesOffFromTheBallBehindTheHips) {
+    for (auto const& side : track().sides) {
+        for (auto const& stance : contacts(side, true)) {
+            foot_points const& last = side.feet[stance.last];
+            EXPECT_LT(last.ball[1], floor_contact) << side.side << " stance from frame " << stance.first;
+            EXPECT_GT(last.heel[1], 5.0) << side.side << " heel still low at toe-off, frame " << stance.last;
+            EXPECT_LT(last.ankle[2] - track().hips[stance.last][2], -0.2 * leg_length) << side.side;
+        }
+    }
+}
+
 TEST_P(DemoWalk, AFootOnTheFloorStaysWhereItIs) {
     for (auto const& side : track().sides) {
         for (auto const& contact : contacts(side, false)) {

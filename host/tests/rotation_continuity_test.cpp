@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ struct spin_case {
     std::size_t axis;
     double start;
 };
+
+void PrintTo(spin_case const& c, std::ostream* out) { *out << "axis " << c.axis << " from " << c.start; }
 
 class SlowSpin : public ::testing::TestWithParam<spin_case> {};
 
