@@ -66,6 +66,8 @@ fail() {
 echo "--- building the packages"
 for build in "$native_build" "$i386_build"; do
     [ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build tree"
+done
+for build in "$native_build" "$i386_build"; do
     (cd "$build" && cpack -G DEB >/dev/null)
 done
 native_debs=("$source_dir/$native_build"/packages/*_amd64.deb)
