@@ -1,6 +1,7 @@
 #include "take_json_writer.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,6 +14,11 @@ namespace take_export {
 namespace {
 
 void write_number(std::ostream& out, double value) {
+    // "-0" reads back as the integer 0, losing the sign the file would show.
+    if (value == 0 && std::signbit(value)) {
+        out << "-0.0";
+        return;
+    }
     char text[32];
     auto const result = std::to_chars(text, text + sizeof text, value);
     out.write(text, result.ptr - text);

@@ -21,7 +21,9 @@ using take_export_tests::run_take_export;
 using test_support::read_file;
 using test_support::write_file;
 
-bool contains(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
+bool contains(std::string const& text, std::string const& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::vector<std::string> const rotations{"Xrotation", "Yrotation", "Zrotation"};
 std::vector<std::string> const positions_and_rotations{"Xposition", "Yposition", "Zposition",
@@ -66,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         plugin_failure{"MissingFile", "/nonexistent/export_bvh.so", {}, "cannot open shared object file"},
         plugin_failure{"NoEntryPoint", NO_ENTRY_POINT_PLUGIN, {}, "undefined symbol: export_plugin_base"},
         plugin_failure{"FilesNothing", FILES_NOTHING_PLUGIN, {}, "the plug-in filed no exporters"},
-        plugin_failure{"NoSuchExporter", EXPORT_BVH_PLUGIN_PATH, {"--exporter", "export_bvx"},
+        plugin_failure{"NoSuchExporter",
+                       EXPORT_BVH_PLUGIN_PATH,
+                       {"--exporter", "export_bvx"},
                        "filed no exporter named export_bvx"}),
     [](auto const& test) { return std::string(test.param.label); });
 
@@ -87,10 +91,11 @@ TEST(TakeExportFailure, ExporterFalseResultsLeaveTheOutputUntouched) {
         test_support::scratch_dir dir;
         std::string const output = dir.file("walk.bvh");
         write_file(output, "an earlier export\n");
-        auto const result =
-            run_take_export({"--plugin", FAILING_EXPORTERS_PLUGIN, "--exporter", exporter, "--demo", "-o", output});
+        auto const result = run_take_export(
+            {"--plugin", FAILING_EXPORTERS_PLUGIN, "--exporter", exporter, "--demo", "-o", output});
         EXPECT_NE(result.status, 0) << exporter;
-        EXPECT_TRUE(contains(result.err, output + ": the exporter " + exporter + " " + message)) << result.err;
+        EXPECT_TRUE(contains(result.err, output + ": the exporter " + exporter + " " + message))
+            << result.err;
         EXPECT_EQ(read_file(output), "an earlier export\n") << exporter;
         EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"walk.bvh"}) << exporter;
     }
@@ -183,13 +188,15 @@ TEST_F(ExportedTake, SampleLayoutsGiveTheSameFile) {
     std::string const joints = R"("joints": [
         {"name": "Root", "channels": ["rotation", "position"]},
         {"name": "Tip", "parent": "Root", "offset": [0, 5, 0], "channels": ["position"]}])";
-    std::string const frames = R"("frames": [[1, 2, 3, 4, 5, 6, 7, 8, 9], [10, 20, 30, 40, 50, 60, 70, 80, 90]])";
+    std::string const frames =
+        R"("frames": [[1, 2, 3, 4, 5, 6, 7, 8, 9], [10, 20, 30, 40, 50, 60, 70, 80, 90]])";
     std::string const samples = R"("samples": {
         "Tip": {"position": [[7, 70], [8, 80], [9, 90]]},
         "Root": {"rotation": [[4, 40], [5, 50], [6, 60]], "position": [[1, 10], [2, 20], [3, 30]]}})";
     export_json("{\"fps\": 50, " + joints + ", " + frames + "}");
     std::string const streamed = text;
-    EXPECT_TRUE(contains(streamed, "MOTION\nFrames: 2\nFrame Time: 0.02\n1 2 3 4 5 6 7 8 9\n10 20 30 40 50 60 70 80 90\n"))
+    EXPECT_TRUE(contains(
+        streamed, "MOTION\nFrames: 2\nFrame Time: 0.02\n1 2 3 4 5 6 7 8 9\n10 20 30 40 50 60 70 80 90\n"))
         << streamed;
     export_json("{\"fps\": 50, " + frames + ", " + joints + "}");
     EXPECT_EQ(text, streamed);
@@ -256,7 +263,8 @@ TEST(TakeExportOutput, ReplacesAnExistingFileKeepingItsMode) {
 
 TEST(TakeExportDemo, AWalkingHumanoidThatReadersAccept) {
     test_support::scratch_dir dir;
-    auto const result = run_take_export({"--demo", "--frames", "90", "--fps", "60", "-o", dir.file("walk.bvh")});
+    auto const result =
+        run_take_export({"--demo", "--frames", "90", "--fps", "60", "-o", dir.file("walk.bvh")});
     ASSERT_EQ(result.status, 0) << result.err;
     auto const file = test_support::read_bvh(read_file(dir.file("walk.bvh")));
 
@@ -302,10 +310,27 @@ TEST(TakeExportDemo, AWalkingHumanoidThatReadersAccept) {
 // The demo saved as JSON and exported from that gives the very same file.
 TEST(TakeExportDemo, SavedTakeReadsBackToTheSameFile) {
     test_support::scratch_dir dir;
-    auto const direct = run_take_export({"--demo", "--frames", "40", "-o", dir.file("direct.bvh"), "--save-take",
-                                         dir.file("walk.json")});
+    auto const direct = run_take_export(
+        {"--demo", "--frames", "40", "-o", dir.file("direct.bvh"), "--save-take", dir.file("walk.json")});
     ASSERT_EQ(direct.status, 0) << direct.err;
     auto const again = run_take_export({"--take", dir.file("walk.json"), "-o", dir.file("again.bvh")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_file(dir.file("again.bvh")), read_file(dir.file("direct.bvh")));
+}
+
+// Negative zeros (given, or left by an underflow) keep their sign through
+// --save-take, as the file shows it.
+TEST(TakeExportSavedTake, NegativeZeroSurvivesTheRoundTrip) {
+    test_support::scratch_dir dir;
+    write_file(dir.file("take.json"), R"({"fps": 10,
+        "joints": [{"name": "Root", "offset": [-0.0, -1e-330, 0], "channels": ["rotation"]}],
+        "frames": [[-0.0, 1, -1e-400]]})");
+    auto const direct = run_take_export({"--take", dir.file("take.json"), "-o", dir.file("direct.bvh"),
+                                         "--save-take", dir.file("saved.json")});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_TRUE(contains(read_file(dir.file("direct.bvh")), "OFFSET -0 -0 0\n"))
+        << read_file(dir.file("direct.bvh"));
+    auto const again = run_take_export({"--take", dir.file("saved.json"), "-o", dir.file("again.bvh")});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(read_file(dir.file("again.bvh")), read_file(dir.file("direct.bvh")));
 }
