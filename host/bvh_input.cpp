@@ -11,6 +11,7 @@
 #include "bvh_numbers.hpp"
 #include "bvh_words.hpp"
 #include "joint_names.hpp"
+#include "quoted_text.hpp"
 #include "take_error.hpp"
 
 namespace take_export {
@@ -21,8 +22,6 @@ namespace {
 constexpr std::array<std::string_view, 6> channel_names{"Xposition", "Yposition", "Zposition",
                                                         "Xrotation", "Yrotation", "Zrotation"};
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A joint or End Site as the file declares it.
 struct block {
