@@ -134,6 +134,8 @@ run_take_export() {
     echo "take_export ($arch): --list and --demo -o walk.bvh work"
 }
 run_take_export amd64
+[ "$(man -w take_export 2>/dev/null)" = /usr/share/man/man1/take_export.1.gz ] ||
+    fail "man finds no take_export(1) in /usr/share/man"
 # The i386 take_export replaces the amd64 one at /usr/bin.
 as_root apt-get install -y -qq --no-install-recommends "$take_export_i386" >/dev/null
 file -L /usr/bin/take_export | grep -q 'ELF 32-bit' || fail "take_export is not the i386 program now"
