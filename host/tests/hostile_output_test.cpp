@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -228,6 +229,12 @@ TEST_P(SignalledExport, RemovesTheTemporaryFile) {
     pid_t const child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // A shell starting the tests in the background hands down SIGINT
+        // ignored, and take_export rightly keeps an ignored signal ignored.
+        ::signal(GetParam(), SIG_DFL);
+        sigset_t unblocked;
+        ::sigemptyset(&unblocked);
+        ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
