@@ -34,11 +34,11 @@ public:
         ++depth;
         if (joint->offset.size() > 2) {
             line() << "OFFSET ";
-            write_general(*out, joint->offset[0]);
+            bvh::write_general(*out, joint->offset[0]);
             *out << ' ';
-            write_general(*out, joint->offset[1]);
+            bvh::write_general(*out, joint->offset[1]);
             *out << ' ';
-            write_general(*out, joint->offset[2]);
+            bvh::write_general(*out, joint->offset[2]);
             *out << std::endl;
         }
         // Three channels per non-empty group, positions first.

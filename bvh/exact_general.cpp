@@ -6,7 +6,7 @@
 #include "bvh/number_format.hpp"
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 namespace {
 
@@ -301,5 +301,5 @@ char* format_general_exact(char* first, double value, int precision) {
     return lay_out(out, digits, count, decimal_exponent, precision);
 }
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV

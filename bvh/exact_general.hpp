@@ -8,7 +8,7 @@
 #define ZUV_BVH_EXACT_GENERAL_HPP
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 // Writes value with precision significant digits (1 to
 // largest_useful_precision) to first, which has number_buffer_size bytes,
@@ -16,7 +16,7 @@ namespace imu {
 // float_buffer_size bytes.
 char* format_general_exact(char* first, double value, int precision);
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV
 
 #endif

@@ -20,7 +20,7 @@ bool export_bvh::copy_take_to_state(export_data const& take) {
     std::ostringstream block;
     // The classic locale keeps "." as decimal point whatever the host set.
     block.imbue(std::locale::classic());
-    block.precision(output_precision(take.options));
+    block.precision(bvh::output_precision(take.options));
     // A stream swallows a failed allocation of its buffer and only sets
     // badbit; rethrowing it keeps a truncated block from passing as whole.
     block.exceptions(std::ios::badbit);
@@ -49,7 +49,7 @@ bool export_bvh::write_state_to_file(export_data const& take) {
         file.open(take.file_name, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!file.is_open())
             return false;
-        file.precision(output_precision(take.options));
+        file.precision(bvh::output_precision(take.options));
         written = bvh::write_file(file, hierarchy_text, take);
         file.close();
         written = written && !file.fail();

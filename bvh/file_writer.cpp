@@ -118,13 +118,13 @@ bool write_file(std::ostream& file, std::string const& hierarchy, imu::export_da
     if (!put_line(file, "MOTION"))
         return false;
 
-    char number[imu::number_buffer_size];
+    char number[number_buffer_size];
     std::string head = "Frames: ";
     head.append(number, std::to_chars(number, number + sizeof number, take.frame_count).ptr);
     if (!put_line(file, head))
         return false;
     head = "Frame Time: ";
-    head.append(number, imu::format_general(number, take.frame_time, precision));
+    head.append(number, format_general(number, take.frame_time, precision));
     if (!put_line(file, head))
         return false;
 
@@ -134,10 +134,10 @@ bool write_file(std::ostream& file, std::string const& hierarchy, imu::export_da
     auto const columns = frame_columns(take);
     // With a 32-bit size_t the size below wraps for 2^25 columns; no buffer
     // that large can be allocated anyway.
-    if (columns.size() > (std::numeric_limits<std::size_t>::max() - batch_room - 1) / imu::float_buffer_size)
+    if (columns.size() > (std::numeric_limits<std::size_t>::max() - batch_room - 1) / float_buffer_size)
         throw std::bad_alloc();
-    std::vector<char> buffer(columns.size() * imu::float_buffer_size + 1 + batch_room);
-    return imu::with_float_formatter(precision, [&](auto const& format_value) {
+    std::vector<char> buffer(columns.size() * float_buffer_size + 1 + batch_room);
+    return with_float_formatter(precision, [&](auto const& format_value) {
         return write_frame_lines(file, columns, take.frame_count, buffer.data(), format_value);
     });
 }

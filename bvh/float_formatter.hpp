@@ -11,7 +11,7 @@
 #include "bvh/number_format.hpp"
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 namespace float_format_detail {
 
@@ -334,7 +334,7 @@ template <class Visitor> decltype(auto) with_float_formatter(std::streamsize pre
     }
 }
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV
 
 #endif

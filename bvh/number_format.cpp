@@ -8,7 +8,7 @@
 #include <cstring>
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 namespace {
 
@@ -300,5 +300,5 @@ void write_general(std::ostream& out, double value) {
     out.write(text, end - text);
 }
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV

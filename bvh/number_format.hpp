@@ -8,7 +8,7 @@
 #include <ostream>
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 // Every double has at most 767 significant decimal digits, so any precision
 // from this on prints the same text; larger ones only cost time (and make
@@ -35,7 +35,7 @@ char* format_general(char* first, float value, std::streamsize precision);
 // no digit grouping whatever locale the stream carries.
 void write_general(std::ostream& out, double value);
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV
 
 #endif

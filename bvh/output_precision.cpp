@@ -5,7 +5,7 @@
 #include <limits>
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 int output_precision(std::map<std::string, double> const& options) {
     auto const entry = options.find("precision");
@@ -18,5 +18,5 @@ int output_precision(std::map<std::string, double> const& options) {
     return static_cast<int>(candidate);
 }
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV

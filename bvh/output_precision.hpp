@@ -6,7 +6,7 @@
 #include <string>
 
 namespace ZUV {
-namespace imu {
+namespace bvh {
 
 constexpr int default_output_precision = 7;
 
@@ -14,7 +14,7 @@ constexpr int default_output_precision = 7;
 // is absent, not a number, below 1 or beyond a 32-bit signed integer.
 int output_precision(std::map<std::string, double> const& options);
 
-} // namespace imu
+} // namespace bvh
 } // namespace ZUV
 
 #endif

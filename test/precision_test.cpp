@@ -58,7 +58,7 @@ void PrintTo(precision_case const& row, std::ostream* out) { *out << row.label; 
 class OutputPrecision : public ::testing::TestWithParam<precision_case> {};
 
 TEST_P(OutputPrecision, FollowsTheOption) {
-    EXPECT_EQ(ZUV::imu::output_precision(GetParam().options), GetParam().precision);
+    EXPECT_EQ(ZUV::bvh::output_precision(GetParam().options), GetParam().precision);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, OutputPrecision, ::testing::ValuesIn(precision_cases),

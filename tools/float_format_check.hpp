@@ -30,7 +30,7 @@ inline float float_from_bits(std::uint32_t bits) {
 // most 767, so every precision from 800 on prints the same text; 800
 // stands in for them.
 inline int reference_precision(long long precision) {
-    return static_cast<int>(std::min<long long>(precision, ZUV::imu::largest_useful_precision));
+    return static_cast<int>(std::min<long long>(precision, ZUV::bvh::largest_useful_precision));
 }
 
 struct mismatch {
@@ -76,9 +76,9 @@ private:
 // float widened to double.
 inline bool check(std::uint32_t bits, long long precision, mismatch_log& log) {
     float const value = float_from_bits(bits);
-    char ours[ZUV::imu::float_buffer_size];
-    char* const end = ZUV::imu::format_general(ours, value, static_cast<std::streamsize>(precision));
-    char reference[ZUV::imu::number_buffer_size];
+    char ours[ZUV::bvh::float_buffer_size];
+    char* const end = ZUV::bvh::format_general(ours, value, static_cast<std::streamsize>(precision));
+    char reference[ZUV::bvh::number_buffer_size];
     int const length = std::snprintf(reference, sizeof reference, "%.*g", reference_precision(precision),
                                      static_cast<double>(value));
     auto const our_length = end - ours;
@@ -93,9 +93,9 @@ inline bool check(std::uint32_t bits, long long precision, mismatch_log& log) {
 inline bool check_double(std::uint64_t bits, long long precision, mismatch_log& log) {
     double value;
     std::memcpy(&value, &bits, sizeof value);
-    char ours[ZUV::imu::number_buffer_size];
-    char* const end = ZUV::imu::format_general(ours, value, static_cast<std::streamsize>(precision));
-    char reference[ZUV::imu::number_buffer_size];
+    char ours[ZUV::bvh::number_buffer_size];
+    char* const end = ZUV::bvh::format_general(ours, value, static_cast<std::streamsize>(precision));
+    char reference[ZUV::bvh::number_buffer_size];
     int const length = std::snprintf(reference, sizeof reference, "%.*g", reference_precision(precision), value);
     auto const our_length = end - ours;
     if (length == our_length && std::memcmp(ours, reference, static_cast<std::size_t>(length)) == 0)
