@@ -1,5 +1,7 @@
 #include "forward_kinematics.hpp"
 
+#include "joint_walk.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -47,26 +49,11 @@ rotation3 rotation_from_xyz_degrees(double x, double y, double z) {
 }
 
 forward_kinematics::forward_kinematics(ZUV::imu::export_data const& take) {
-    node_graph const& graph = take.graph;
-    if (boost::num_vertices(graph) == 0)
-        return;
-    auto const names = boost::get(boost::vertex_name, graph);
-    // An explicit stack instead of recursion: depth is bounded by the take,
-    // not by the call stack. Children are pushed in reverse so that they
-    // come off in edge order.
-    std::vector<std::pair<node_graph::vertex_descriptor, std::optional<std::size_t>>> pending{{0, std::nullopt}};
-    while (!pending.empty()) {
-        auto const [vertex, parent] = pending.back();
-        pending.pop_back();
-        std::size_t const index = joints_.size();
+    auto const names = boost::get(boost::vertex_name, take.graph);
+    walk_joints(take.graph, [&](node_graph::vertex_descriptor vertex, std::optional<std::size_t> parent) {
         joints_.push_back({boost::get(names, vertex).get(), parent});
-        auto const [first, last] = boost::out_edges(vertex, graph);
-        std::vector<node_graph::vertex_descriptor> children;
-        for (auto edge = first; edge != last; ++edge)
-            children.push_back(boost::target(*edge, graph));
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
-            pending.push_back({*child, index});
-    }
+        return std::optional<std::size_t>(joints_.size() - 1);
+    });
 }
 
 point3 forward_kinematics::root_position(std::uint32_t frame) const {

@@ -34,6 +34,7 @@ class forward_kinematics {
 public:
     // Joints are the take's graph vertices in depth-first pre-order from
     // vertex 0, children in edge order: the order a BVH file lists them.
+    // A vertex reached twice (a shared subtree) is listed once.
     // The take must outlive this object.
     explicit forward_kinematics(ZUV::imu::export_data const& take);
 

@@ -15,6 +15,7 @@
 
 #include "continuous_xyz.hpp"
 #include "euler_quaternion.hpp"
+#include "joint_walk.hpp"
 #include "quaternion.hpp"
 #include "take_error.hpp"
 
@@ -105,33 +106,10 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
             {node, form == form_of.end() ? rotation_form::xyz : form->second, parent, false, false, {}});
         return true;
     };
-    node_graph const& graph = take.graph;
-    if (boost::num_vertices(graph) > 0) {
-        auto const names = boost::get(boost::vertex_name, graph);
-        // An explicit stack: depth is bounded by the take, not the call
-        // stack. A vertex reached twice (shared subtrees, cycles) keeps its
-        // first parent and is walked once.
-        std::vector<std::pair<node_graph::vertex_descriptor, std::optional<std::size_t>>> pending{
-            {0, std::nullopt}};
-        std::vector<bool> walked(boost::num_vertices(graph), false);
-        while (!pending.empty()) {
-            auto const [vertex, parent] = pending.back();
-            pending.pop_back();
-            if (walked[vertex])
-                continue;
-            walked[vertex] = true;
-            node_type* const node = boost::get(names, vertex).get();
-            std::optional<std::size_t> self = parent;
-            if (add(node, parent))
-                self = joints.size() - 1;
-            auto const [first, last] = boost::out_edges(vertex, graph);
-            std::vector<node_graph::vertex_descriptor> children;
-            for (auto edge = first; edge != last; ++edge)
-                children.push_back(boost::target(*edge, graph));
-            for (auto child = children.rbegin(); child != children.rend(); ++child)
-                pending.push_back({*child, self});
-        }
-    }
+    auto const names = boost::get(boost::vertex_name, take.graph);
+    walk_joints(take.graph, [&](node_graph::vertex_descriptor vertex, std::optional<std::size_t> parent) {
+        return add(boost::get(names, vertex).get(), parent) ? std::optional<std::size_t>(joints.size() - 1) : parent;
+    });
     for (auto const& node : take.nodes)
         add(node.get(), std::nullopt);
 
