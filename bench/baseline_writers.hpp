@@ -65,7 +65,8 @@ inline bool write_with_to_chars(take_type const& take, std::string const& hierar
     file << hierarchy;
     put_line("MOTION", 6);
     char head[64] = "Frames: ";
-    put_line(head, static_cast<std::size_t>(std::to_chars(head + 8, head + sizeof head, take.frame_count).ptr - head));
+    put_line(head, static_cast<std::size_t>(
+                       std::to_chars(head + 8, head + sizeof head, take.frame_count).ptr - head));
     std::string time_line = "Frame Time: ";
     char number[64];
     time_line.append(number, std::to_chars(number, number + sizeof number, take.frame_time,

@@ -12,9 +12,9 @@
 // alike; times are processor time of the process (user and system). Both
 // exports write the same bytes (checked).
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -101,12 +101,14 @@ int main(int argc, char** argv) {
         read_times.push_back(seconds_since(start));
         export_to(read.take, from_file);
         file_times.push_back(seconds_since(start));
-        std::printf("run %d: (a) export from memory %.3f s; (b) read %.3f s + export = %.3f s; b/a %.2f\n", run + 1,
-                    memory_times.back(), read_times.back(), file_times.back(),
+        std::printf("run %d: (a) export from memory %.3f s; (b) read %.3f s + export = %.3f s; b/a %.2f\n",
+                    run + 1, memory_times.back(), read_times.back(), file_times.back(),
                     file_times.back() / memory_times.back());
     }
     bool const same = contents(from_memory) == contents(from_file) && contents(input) == contents(from_file);
-    auto const fastest = [](std::vector<double> const& times) { return *std::min_element(times.begin(), times.end()); };
+    auto const fastest = [](std::vector<double> const& times) {
+        return *std::min_element(times.begin(), times.end());
+    };
     std::printf("fastest: (a) %.3f s, (b) %.3f s (read %.3f s); b/a %.2f; files identical: %s\n",
                 fastest(memory_times), fastest(file_times), fastest(read_times),
                 fastest(file_times) / fastest(memory_times), same ? "yes" : "NO");

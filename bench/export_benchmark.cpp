@@ -50,7 +50,7 @@ struct take_case {
 };
 
 std::vector<take_case> timed_cases() {
-    return {{"humanoid", 22, 10000, 7},  {"humanoid", 22, 100000, 7}, {"humanoid", 22, 100000, 3},
+    return {{"humanoid", 22, 10000, 7},  {"humanoid", 22, 100000, 7},  {"humanoid", 22, 100000, 3},
             {"humanoid", 22, 100000, 9}, {"humanoid", 22, 100000, 12}, {"wide", 200, 10000, 7}};
 }
 
@@ -137,8 +137,8 @@ public:
         }
         for (int other = 1; other < 3; ++other)
             if (texts[other] != texts[0]) {
-                auto const mismatch = std::mismatch(texts[0].begin(), texts[0].end(), texts[other].begin(),
-                                                    texts[other].end());
+                auto const mismatch =
+                    std::mismatch(texts[0].begin(), texts[0].end(), texts[other].begin(), texts[other].end());
                 why = std::string("plugin and ") + writer_names[other] + " files differ at byte " +
                       std::to_string(mismatch.first - texts[0].begin());
                 return false;
@@ -180,7 +180,8 @@ private:
 
 // Runs the benchmark loop over work, timing every run; a run that returns
 // false stops the loop with an error.
-template <class Work> loop_times timed_loop(benchmark::State& state, Work work) {
+template <class Work>
+loop_times timed_loop(benchmark::State& state, Work work) {
     loop_times times;
     for (auto _ : state) {
         auto const start = std::chrono::steady_clock::now();
@@ -255,9 +256,9 @@ void time_formatting_only(benchmark::State& state, bench_context& context, take_
              benchmark::DoNotOptimize(good);
              return good;
          }));
-    state.counters["values/s"] = benchmark::Counter(
-        static_cast<double>(bench_takes::values_per_frame(chosen) * which.frames),
-        benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["values/s"] =
+        benchmark::Counter(static_cast<double>(bench_takes::values_per_frame(chosen) * which.frames),
+                           benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void time_flush_floor(benchmark::State& state, bench_context& context, take_case const& which) {
@@ -265,15 +266,15 @@ void time_flush_floor(benchmark::State& state, bench_context& context, take_case
     std::string const text = bench_context::read(context.path(which, writer::plugin));
     std::string const path = context.path(which, writer::plugin) + ".floor";
     keep(context.floor_seconds[which.name()], timed_loop(state, [&] {
-        std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
-        for (std::size_t begin = 0; begin < text.size();) {
-            std::size_t const end = text.find('\n', begin) + 1;
-            file.write(text.data() + begin, static_cast<std::streamsize>(end - begin));
-            file.flush();
-            begin = end;
-        }
-        return file.good();
-    }));
+             std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
+             for (std::size_t begin = 0; begin < text.size();) {
+                 std::size_t const end = text.find('\n', begin) + 1;
+                 file.write(text.data() + begin, static_cast<std::streamsize>(end - begin));
+                 file.flush();
+                 begin = end;
+             }
+             return file.good();
+         }));
     std::remove(path.c_str());
 }
 
@@ -292,22 +293,24 @@ void print_table(bench_context const& context, double (loop_times::*figure)() co
             continue;
         double const plugin = (by_writer.at(0).*figure)(), iostream = (by_writer.at(1).*figure)(),
                      to_chars = (by_writer.at(2).*figure)();
-        auto const optional = [figure](std::map<std::string, loop_times> const& times, std::string const& key) {
+        auto const optional = [figure](std::map<std::string, loop_times> const& times,
+                                       std::string const& key) {
             auto const found = times.find(key);
             return found == times.end() ? 0.0 : (found->second.*figure)() * 1e3;
         };
-        std::printf("%-38s %9.1f %9.1f %9.1f %8.3f %8.3f %7.2fx %7.2fx %11.4g %7.1f %8.1f %8.1f\n", name.c_str(),
-                    plugin * 1e3, iostream * 1e3, to_chars * 1e3, plugin / iostream, plugin / to_chars,
-                    iostream / plugin, to_chars / plugin, context.values.at(name) / plugin,
+        std::printf("%-38s %9.1f %9.1f %9.1f %8.3f %8.3f %7.2fx %7.2fx %11.4g %7.1f %8.1f %8.1f\n",
+                    name.c_str(), plugin * 1e3, iostream * 1e3, to_chars * 1e3, plugin / iostream,
+                    plugin / to_chars, iostream / plugin, to_chars / plugin, context.values.at(name) / plugin,
                     context.file_bytes.at(name) / plugin / 1e6, optional(context.formatting_seconds, name),
                     optional(context.floor_seconds, name));
     }
 }
 
 void print_summary(bench_context const& context) {
-    std::printf("\nTimes per write in ms; (a) iostream, (b) to_chars line writer; format: the plug-in's writer\n"
-                "into a discarding stream; floor: its file written from memory with a flush per line.\n"
-                "\nMean of all writes:\n");
+    std::printf(
+        "\nTimes per write in ms; (a) iostream, (b) to_chars line writer; format: the plug-in's writer\n"
+        "into a discarding stream; floor: its file written from memory with a flush per line.\n"
+        "\nMean of all writes:\n");
     print_table(context, &loop_times::mean);
     std::printf("\nFastest single write of each writer (least disturbed by other load):\n");
     print_table(context, &loop_times::fastest_run);
@@ -358,8 +361,8 @@ int main(int argc, char** argv) {
             which.frames = 2000;
             std::string why;
             bool const same = context.identical_files(which, why);
-            std::cout << which.name() << ": " << (same ? "plugin, iostream and to_chars files identical" : why)
-                      << "\n";
+            std::cout << which.name() << ": "
+                      << (same ? "plugin, iostream and to_chars files identical" : why) << "\n";
             context.failed = context.failed || !same;
         }
     } else {
@@ -367,14 +370,15 @@ int main(int argc, char** argv) {
             for (writer const who : {writer::plugin, writer::iostream, writer::to_chars})
                 benchmark::RegisterBenchmark(
                     ("write/" + which.name() + "/" + writer_names[static_cast<int>(who)]).c_str(),
-                    [&context, which, who](benchmark::State& state) { time_writer(state, context, which, who); })
+                    [&context, which, who](benchmark::State& state) {
+                        time_writer(state, context, which, who);
+                    })
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
         for (auto const& which : timed_cases()) {
-            benchmark::RegisterBenchmark(("formatting_only/" + which.name()).c_str(),
-                                         [&context, which](benchmark::State& state) {
-                                             time_formatting_only(state, context, which);
-                                         })
+            benchmark::RegisterBenchmark(
+                ("formatting_only/" + which.name()).c_str(),
+                [&context, which](benchmark::State& state) { time_formatting_only(state, context, which); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
             benchmark::RegisterBenchmark(
@@ -383,9 +387,10 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
-        benchmark::RegisterBenchmark("copy_take_to_state/tree_10000_joints",
-                                     [&context](benchmark::State& state) { time_copy_take_to_state(state, context); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("copy_take_to_state/tree_10000_joints", [&context](
+                                                                                 benchmark::State& state) {
+            time_copy_take_to_state(state, context);
+        })->Unit(benchmark::kMillisecond);
         benchmark::RunSpecifiedBenchmarks();
         print_summary(context);
     }

@@ -41,9 +41,10 @@ int main(int argc, char** argv) {
     bool const written = exporter->copy_take_to_state(take) && exporter->write_state_to_file(take);
     long const after = peak_kib();
     std::remove(take.file_name.c_str());
-    std::printf("frames %u: take samples %llu KiB, peak RSS after building the take %ld KiB, after the export %ld "
-                "KiB, growth during the export %ld KiB%s\n",
-                frames, static_cast<unsigned long long>(bench_takes::sample_bytes(take) / 1024), before, after,
-                after - before, written ? "" : " (EXPORT FAILED)");
+    std::printf(
+        "frames %u: take samples %llu KiB, peak RSS after building the take %ld KiB, after the export %ld "
+        "KiB, growth during the export %ld KiB%s\n",
+        frames, static_cast<unsigned long long>(bench_takes::sample_bytes(take) / 1024), before, after,
+        after - before, written ? "" : " (EXPORT FAILED)");
     return written ? 0 : 1;
 }

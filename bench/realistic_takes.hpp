@@ -100,7 +100,7 @@ inline take_type take_from_parents(std::vector<int> const& parents, std::uint32_
 // arm, forearm, hand; two legs of thigh, shin, foot, toe. Parents in
 // pre-order.
 inline take_type humanoid_take(std::uint32_t frames) {
-    std::vector<int> const parents = {-1, 0, 1, 2,  3,  4,  3,  6,  7,  8,  3,
+    std::vector<int> const parents = {-1, 0,  1,  2, 3,  4,  3,  6, 7,  8,  3,
                                       10, 11, 12, 0, 14, 15, 16, 0, 18, 19, 20};
     return take_from_parents(parents, frames, true, 22);
 }

@@ -53,8 +53,7 @@ public:
             rotation_channels = " Xrotation Yrotation Zrotation";
             channel_count += 3;
         }
-        line() << "CHANNELS " << channel_count << position_channels << rotation_channels
-               << std::endl;
+        line() << "CHANNELS " << channel_count << position_channels << rotation_channels << std::endl;
     }
 
     template <class Vertex, class Tree>

@@ -255,7 +255,8 @@ char* format_general_exact(char* first, double value, int precision) {
 
     // value = significand * 2^exponent, the significand odd so that the
     // fraction is as short as it can be.
-    std::uint64_t significand = biased_exponent == 0 ? fraction_field : fraction_field | std::uint64_t{1} << 52;
+    std::uint64_t significand =
+        biased_exponent == 0 ? fraction_field : fraction_field | std::uint64_t{1} << 52;
     int exponent = biased_exponent == 0 ? -1074 : biased_exponent - 1075;
     int const trailing_zeros = __builtin_ctzll(significand);
     significand >>= trailing_zeros;

@@ -20,10 +20,12 @@ namespace bvh {
 bool is_regular_file_itself(char const* path) noexcept {
 #if defined(__i386__)
     struct stat64 status;
-    return ::syscall(SYS_fstatat64, AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+    return ::syscall(SYS_fstatat64, AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
 #elif defined(__x86_64__)
     struct stat status;
-    return ::syscall(SYS_newfstatat, AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+    return ::syscall(SYS_newfstatat, AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
 #else
     struct stat status;
     return ::lstat(path, &status) == 0 && S_ISREG(status.st_mode);

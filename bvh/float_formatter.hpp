@@ -246,7 +246,8 @@ char* format_float(char* first, float value, int precision);
 // = -(e + t), exactly: one 32x32->64-bit product and a shift with
 // round-half-even on the shifted-out bits, no rounded power of ten and no
 // unsure case. The rest goes out of line to the general path.
-template <int Precision> struct fixed_precision_formatter {
+template <int Precision>
+struct fixed_precision_formatter {
     static_assert(Precision >= 1 && Precision <= 9, "the inline path covers precisions 1 to 9");
 
     // Inlined into the caller's loop, which is the point of this class.
@@ -309,7 +310,8 @@ private:
 // Calls visit with the fastest formatter for a stream precision and returns
 // its result: a loop written as a generic lambda is then compiled once for
 // each precision from 1 to 9, with the precision a constant in it.
-template <class Visitor> decltype(auto) with_float_formatter(std::streamsize precision, Visitor&& visit) {
+template <class Visitor>
+decltype(auto) with_float_formatter(std::streamsize precision, Visitor&& visit) {
     switch (precision < 1 ? 1 : precision > 10 ? 10 : precision) {
     case 1:
         return visit(fixed_precision_formatter<1>{});

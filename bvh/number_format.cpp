@@ -291,7 +291,8 @@ char* float_format_detail::format_float(char* first, float value, int digits_wan
 }
 
 char* format_general(char* first, float value, std::streamsize precision) {
-    return with_float_formatter(precision, [first, value](auto const& format) { return format(first, value); });
+    return with_float_formatter(precision,
+                                [first, value](auto const& format) { return format(first, value); });
 }
 
 void write_general(std::ostream& out, double value) {

@@ -46,7 +46,8 @@ bool read(std::string const& text, take_export::bvh_take& result) {
         return true;
     } catch (take_export::take_error const& error) {
         std::string const message = error.what();
-        require(message.rfind("line ", 0) == 0 || message == "the file is empty", "a message that says where");
+        require(message.rfind("line ", 0) == 0 || message == "the file is empty",
+                "a message that says where");
         return false;
     }
 }
@@ -106,8 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     require(read(written, again), "the exported file reads back");
     check_take(again);
     require(all_xyz(again), "the plug-in's file has X Y Z rotations");
-    require(again.take.nodes.size() == first.take.nodes.size() && again.take.frame_count == first.take.frame_count,
+    require(again.take.nodes.size() == first.take.nodes.size() &&
+                again.take.frame_count == first.take.frame_count,
             "the same joints and frames");
-    require(export_take(again.take, scratch->file("again.bvh")) == written, "a second export gives the same bytes");
+    require(export_take(again.take, scratch->file("again.bvh")) == written,
+            "a second export gives the same bytes");
     return 0;
 }

@@ -14,24 +14,24 @@
 // - for a take that keeps every invariant of a well-formed take, the file
 //   reads back to the same skeleton, channels and values (within what the
 //   precision keeps).
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 
+#include <limits>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <limits>
-#include <string>
 #include <vector>
 
-#include <fuzzer/FuzzedDataProvider.h>
 #include <boost/make_shared.hpp>
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include "bvh/export_bvh.hpp"
 #include "bvh/tree_check.hpp"
@@ -67,15 +67,24 @@ void require(bool condition, char const* what) {
 
 double pick_value(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange<int>(0, 8)) {
-    case 0: return 0.0;
-    case 1: return in.ConsumeIntegralInRange<int>(-360, 360);
-    case 2: return in.ConsumeFloatingPointInRange<double>(-1000.0, 1000.0);
-    case 3: return in.ConsumeFloatingPoint<double>();
-    case 4: return std::numeric_limits<double>::quiet_NaN();
-    case 5: return in.ConsumeBool() ? HUGE_VAL : -HUGE_VAL;
-    case 6: return in.ConsumeBool() ? 3.5e38 : -1e300;  // beyond float
-    case 7: return in.ConsumeBool() ? 1e-42 : -2.5e-310;  // subnormal float, double
-    default: return in.ConsumeIntegralInRange<int>(-9, 9) / 8.0;
+    case 0:
+        return 0.0;
+    case 1:
+        return in.ConsumeIntegralInRange<int>(-360, 360);
+    case 2:
+        return in.ConsumeFloatingPointInRange<double>(-1000.0, 1000.0);
+    case 3:
+        return in.ConsumeFloatingPoint<double>();
+    case 4:
+        return std::numeric_limits<double>::quiet_NaN();
+    case 5:
+        return in.ConsumeBool() ? HUGE_VAL : -HUGE_VAL;
+    case 6:
+        return in.ConsumeBool() ? 3.5e38 : -1e300; // beyond float
+    case 7:
+        return in.ConsumeBool() ? 1e-42 : -2.5e-310; // subnormal float, double
+    default:
+        return in.ConsumeIntegralInRange<int>(-9, 9) / 8.0;
     }
 }
 
@@ -91,10 +100,14 @@ std::string pick_name(FuzzedDataProvider& in, std::size_t index, bool tidy) {
         return name.empty() ? "j" + std::to_string(index) : name;
     }
     switch (in.ConsumeIntegralInRange<int>(0, 4)) {
-    case 0: return "";
-    case 1: return "left arm";
-    case 2: return in.ConsumeRandomLengthString(8);
-    default: return "j" + std::to_string(index);
+    case 0:
+        return "";
+    case 1:
+        return "left arm";
+    case 2:
+        return in.ConsumeRandomLengthString(8);
+    default:
+        return "j" + std::to_string(index);
     }
 }
 
@@ -136,11 +149,11 @@ struct reach {
     bool cycle = false;
     bool null_handle = false;
     bool reached_twice = false;
-    std::size_t height = 0;     // joints on the longest path from vertex 0
-    std::size_t reachable = 0;  // vertices reachable from vertex 0
-    std::size_t written = 0;    // joints the walk writes, saturated
-    std::vector<std::size_t> preorder;  // filled only for a tree
-    std::vector<int> parent;            // index into preorder, per entry
+    std::size_t height = 0; // joints on the longest path from vertex 0
+    std::size_t reachable = 0; // vertices reachable from vertex 0
+    std::size_t written = 0; // joints the walk writes, saturated
+    std::vector<std::size_t> preorder; // filled only for a tree
+    std::vector<int> parent; // index into preorder, per entry
 };
 
 reach explore(graph_type const& graph) {
@@ -151,7 +164,7 @@ reach explore(graph_type const& graph) {
     enum : std::uint8_t { unseen, on_path, finished };
     std::vector<std::uint8_t> state(n, unseen);
     std::vector<std::size_t> height(n, 0), paths(n, 0), visits(n, 0);
-    std::vector<std::pair<std::size_t, std::size_t>> path;  // vertex, next edge
+    std::vector<std::pair<std::size_t, std::size_t>> path; // vertex, next edge
     std::size_t const written_cap = std::max(n, ZUV::bvh::most_joints_written_with_repeats) + 1;
     auto const enter = [&](std::size_t v) {
         state[v] = on_path;
@@ -370,9 +383,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         // depth (the indentation), so lengths near the limit are rarer.
         std::size_t length = 1;
         switch (in.ConsumeIntegralInRange<int>(0, 15)) {
-        case 14: length = in.ConsumeIntegralInRange<std::size_t>(1000, 1100); break;
-        case 15: length = in.ConsumeIntegralInRange<std::size_t>(1100, longest_chain); break;
-        default: length = in.ConsumeIntegralInRange<std::size_t>(1, 100);
+        case 14:
+            length = in.ConsumeIntegralInRange<std::size_t>(1000, 1100);
+            break;
+        case 15:
+            length = in.ConsumeIntegralInRange<std::size_t>(1100, longest_chain);
+            break;
+        default:
+            length = in.ConsumeIntegralInRange<std::size_t>(1, 100);
         }
         auto const pattern = pick_joint(in, 0, take.frame_count, tidy);
         bool const loop = in.ConsumeBool();
@@ -391,12 +409,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         for (std::size_t v = 0; v < n; ++v) {
             joint_handle joint;
             switch (in.ConsumeIntegralInRange<int>(tidy ? 1 : 0, 9)) {
-            case 0: break;  // a null handle
-            case 1:         // one node object under two vertices
+            case 0:
+                break; // a null handle
+            case 1: // one node object under two vertices
                 if (!joints.empty())
                     joint = joints[in.ConsumeIntegralInRange<std::size_t>(0, joints.size() - 1)];
                 break;
-            default: joint = pick_joint(in, v, take.frame_count, tidy);
+            default:
+                joint = pick_joint(in, v, take.frame_count, tidy);
             }
             joints.push_back(joint);
             boost::add_vertex(joint, take.graph);
@@ -424,8 +444,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
 
     reach const r = explore(take.graph);
-    bool const tree_ok = !r.cycle && !r.null_handle &&
-                         r.height <= ZUV::bvh::deepest_exportable_chain &&
+    bool const tree_ok = !r.cycle && !r.null_handle && r.height <= ZUV::bvh::deepest_exportable_chain &&
                          r.written <= std::max(r.reachable, ZUV::bvh::most_joints_written_with_repeats);
     if (tree_ok && r.written > most_written_joints)
         return 0;
@@ -450,15 +469,24 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             take.nodes.push_back(joints[in.ConsumeIntegralInRange<std::size_t>(0, joints.size() - 1)]);
         break;
     }
-    default: take.nodes = joints;
+    default:
+        take.nodes = joints;
     }
 
     switch (in.ConsumeIntegralInRange<int>(0, 4)) {
-    case 0: break;
-    case 1: take.options["precision"] = in.ConsumeIntegralInRange<int>(-3, 20); break;
-    case 2: take.options["precision"] = pick_value(in); break;
-    case 3: take.options["Precision"] = 2; break;
-    default: take.options["precision"] = mode == 3 ? 17 : in.PickValueInArray({800.0, 2147483648.0, 1e6});
+    case 0:
+        break;
+    case 1:
+        take.options["precision"] = in.ConsumeIntegralInRange<int>(-3, 20);
+        break;
+    case 2:
+        take.options["precision"] = pick_value(in);
+        break;
+    case 3:
+        take.options["Precision"] = 2;
+        break;
+    default:
+        take.options["precision"] = mode == 3 ? 17 : in.PickValueInArray({800.0, 2147483648.0, 1e6});
     }
     // Keeps runs over deep chains fast: 17 digits already hold every double.
     if (mode == 3 && resolved_precision(take) > 17)
@@ -468,10 +496,20 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string const& path = output_path;
     bool openable = true;
     switch (in.ConsumeIntegralInRange<int>(0, 15)) {
-    case 0: take.file_name = ""; openable = false; break;
-    case 1: take.file_name = scratch->file("missing/take.bvh"); openable = false; break;
-    case 2: take.file_name = scratch->path().string(); openable = false; break;
-    default: take.file_name = path;
+    case 0:
+        take.file_name = "";
+        openable = false;
+        break;
+    case 1:
+        take.file_name = scratch->file("missing/take.bvh");
+        openable = false;
+        break;
+    case 2:
+        take.file_name = scratch->path().string();
+        openable = false;
+        break;
+    default:
+        take.file_name = path;
     }
     if (::ftruncate(output_fd, 0) != 0)
         violated("cannot empty the output");
@@ -491,8 +529,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     bool const writable = take.has_content != 0 && take.frame_count != 0 && covered && openable;
     bool const written = exporter.write_state_to_file(take);
     require(written == writable, "write_state_to_file result");
-    require(std::equal(take.options.begin(), take.options.end(), options_before.begin(),
-                       options_before.end(),
+    require(std::equal(take.options.begin(), take.options.end(), options_before.begin(), options_before.end(),
                        [](auto const& a, auto const& b) {
                            return a.first == b.first &&
                                   std::memcmp(&a.second, &b.second, sizeof a.second) == 0;

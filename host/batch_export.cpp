@@ -62,9 +62,10 @@ private:
 };
 
 bool same_file(std::string const& a, std::string const& b) {
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    struct stat first {
+    }, second{};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // One file, start to end; the reason it failed, or nothing. `changed`
@@ -82,7 +83,8 @@ std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_set
         staged_output staged(output);
         take.file_name = staged.temporary_path();
         if (!exporter.copy_take_to_state(take))
-            return output + ": the exporter " + settings.exporter + " refused the take (copy_take_to_state failed)";
+            return output + ": the exporter " + settings.exporter +
+                   " refused the take (copy_take_to_state failed)";
         if (!exporter.write_state_to_file(take))
             return output + ": the exporter " + settings.exporter +
                    " failed to write the file (write_state_to_file failed)";
@@ -105,7 +107,8 @@ std::string plural(std::size_t n, char const* word) {
 
 } // namespace
 
-std::vector<std::string> batch_outputs(std::vector<std::string> const& inputs, std::string const& output_dir) {
+std::vector<std::string> batch_outputs(std::vector<std::string> const& inputs,
+                                       std::string const& output_dir) {
     std::vector<std::string> outputs;
     std::map<std::string, std::size_t> first_input;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -115,7 +118,8 @@ std::vector<std::string> batch_outputs(std::vector<std::string> const& inputs, s
         std::string const output = (std::filesystem::path(output_dir) / name.stem()).string() + ".bvh";
         auto const [seen, fresh] = first_input.emplace(output, i);
         if (!fresh)
-            throw batch_error(inputs[seen->second] + " and " + inputs[i] + " would both be written to " + output);
+            throw batch_error(inputs[seen->second] + " and " + inputs[i] + " would both be written to " +
+                              output);
         outputs.push_back(output);
     }
     return outputs;
@@ -126,7 +130,8 @@ batch_summary export_batch(plugin_host& host, batch_settings const& settings, st
     auto const started = std::chrono::steady_clock::now();
     std::vector<std::string> const outputs = batch_outputs(settings.inputs, settings.output_dir);
     std::size_t const total = outputs.size();
-    unsigned const workers = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(settings.workers, total)));
+    unsigned const workers =
+        static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(settings.workers, total)));
 
     // Created here, on one thread, before any worker runs.
     std::vector<exporter_ptr> exporters;
@@ -140,7 +145,8 @@ batch_summary export_batch(plugin_host& host, batch_settings const& settings, st
         threads.emplace_back([&, w] {
             for (std::size_t i = next++; i < total; i = next++) {
                 bool changed = false;
-                if (auto const problem = export_one(*exporters[w], settings, settings.inputs[i], outputs[i], changed))
+                if (auto const problem =
+                        export_one(*exporters[w], settings, settings.inputs[i], outputs[i], changed))
                     log.failed("take_export: " + *problem);
                 else
                     log.written(changed);
@@ -183,8 +189,8 @@ batch_summary export_batch(plugin_host& host, batch_settings const& settings, st
     batch_summary summary{total - failed, failed};
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", seconds());
-    report << "wrote " << plural(summary.written, "file") << " of " << total << " into " << settings.output_dir
-           << " in " << time << " s with " << plural(workers, "worker");
+    report << "wrote " << plural(summary.written, "file") << " of " << total << " into "
+           << settings.output_dir << " in " << time << " s with " << plural(workers, "worker");
     if (std::size_t const changed = log.changed_files())
         report << "; " << plural(changed, "file") << " laid out anew (exported alone, each says how)";
     if (failed)

@@ -65,7 +65,8 @@ private:
     void end_of_line(std::string_view what) {
         bvh_word extra;
         if (words_.next_word(extra))
-            throw take_error(at_word(extra) + "unexpected " + in_quotes(extra.text) + " after " + std::string(what));
+            throw take_error(at_word(extra) + "unexpected " + in_quotes(extra.text) + " after " +
+                             std::string(what));
     }
 
     double number(char const* what) {
@@ -85,14 +86,14 @@ private:
         std::string name(word.text);
         bvh_word extra;
         if (words_.next_word(extra))
-            throw take_error(at_word(extra) + "a joint name is one word: " + in_quotes(extra.text) + " follows " +
-                             in_quotes(name));
+            throw take_error(at_word(extra) + "a joint name is one word: " + in_quotes(extra.text) +
+                             " follows " + in_quotes(name));
         if (auto const problem = name_problem(name))
             throw take_error(at_word(word) + "the joint " + *problem);
         auto const [seen, fresh] = names_.emplace(name, word.line);
         if (!fresh)
-            throw take_error(at_word(word) + "the joint name " + in_quotes(name) + " repeats the one on line " +
-                             std::to_string(seen->second));
+            throw take_error(at_word(word) + "the joint name " + in_quotes(name) +
+                             " repeats the one on line " + std::to_string(seen->second));
         return name;
     }
 
@@ -104,8 +105,8 @@ private:
 
     void open_block(std::size_t parent, bool end_site, std::string name) {
         if (open_.size() >= deepest_bvh_nesting)
-            throw take_error(at_line(word_.line) + "joints nest deeper than " + std::to_string(deepest_bvh_nesting) +
-                             " levels");
+            throw take_error(at_line(word_.line) + "joints nest deeper than " +
+                             std::to_string(deepest_bvh_nesting) + " levels");
         block b;
         b.name = std::move(name);
         b.parent = parent;
@@ -145,7 +146,8 @@ private:
             throw take_error(at_line(word_.line) + "CHANNELS needs a count and the channel names");
         auto const count = parse_count(word.text);
         if (!count)
-            throw take_error(at_word(word) + "the CHANNELS count " + in_quotes(word.text) + " is not a whole number");
+            throw take_error(at_word(word) + "the CHANNELS count " + in_quotes(word.text) +
+                             " is not a whole number");
         std::uint64_t listed = 0;
         while (words_.next_word(word)) {
             ++listed;
@@ -156,7 +158,8 @@ private:
             if (kind == channel_names.end())
                 throw take_error(at_word(word) + "unknown channel name " + in_quotes(word.text));
             auto const index = static_cast<std::uint8_t>(kind - channel_names.begin());
-            if (std::find(b.channels.begin(), b.channels.begin() + static_cast<std::ptrdiff_t>(b.channel_count),
+            if (std::find(b.channels.begin(),
+                          b.channels.begin() + static_cast<std::ptrdiff_t>(b.channel_count),
                           index) != b.channels.begin() + static_cast<std::ptrdiff_t>(b.channel_count))
                 throw take_error(at_word(word) + "the channel " + in_quotes(word.text) + " is listed twice");
             b.channels[b.channel_count++] = index;
@@ -184,8 +187,8 @@ private:
 
         while (!open_.empty()) {
             if (!words_.start_line())
-                throw take_error(at_line(words_.line()) + "the file ends inside " + describe(blocks_[open_.back()]) +
-                                 " (a \"}\" is missing)");
+                throw take_error(at_line(words_.line()) + "the file ends inside " +
+                                 describe(blocks_[open_.back()]) + " (a \"}\" is missing)");
             words_.next_word(word_);
             std::size_t const current = open_.back();
             std::string_view const keyword = word_.text;
@@ -216,8 +219,8 @@ private:
             } else if (keyword == "{") {
                 throw take_error(at_word(word_) + "a \"{\" that opens no joint");
             } else if (keyword == "ROOT" || keyword == "MOTION") {
-                throw take_error(at_word(word_) + std::string(keyword) + " inside " + describe(blocks_[current]) +
-                                 " (a \"}\" is missing)");
+                throw take_error(at_word(word_) + std::string(keyword) + " inside " +
+                                 describe(blocks_[current]) + " (a \"}\" is missing)");
             } else {
                 throw take_error(at_word(word_) + "unknown keyword " + in_quotes(keyword));
             }
@@ -288,7 +291,8 @@ private:
         for (std::size_t k = 0; k < b.channel_count; ++k)
             listed_at[b.channels[k]] = k;
         auto const count = [&](std::size_t from) {
-            return std::size_t(listed_at[from] != none) + (listed_at[from + 1] != none) + (listed_at[from + 2] != none);
+            return std::size_t(listed_at[from] != none) + (listed_at[from + 1] != none) +
+                   (listed_at[from + 2] != none);
         };
         std::size_t const positions = count(0), rotations = count(3);
         joint.position = positions > 0;
@@ -329,8 +333,9 @@ private:
         } else if (joint.form == rotation_form::xyz) {
             // Complete groups in X Y Z order each: as written unless the
             // rotations come first or the positions are out of order.
-            bool const as_written = (positions == 0 || (listed_at[0] == 0 && listed_at[1] == 1 && listed_at[2] == 2)) &&
-                                    (rotations == 0 || listed_at[3] == positions);
+            bool const as_written =
+                (positions == 0 || (listed_at[0] == 0 && listed_at[1] == 1 && listed_at[2] == 2)) &&
+                (rotations == 0 || listed_at[3] == positions);
             if (!as_written)
                 ++changes.channels_reordered;
         }
@@ -370,7 +375,8 @@ private:
         std::uint64_t frames_room = 4096;
         if (size_)
             frames_room = *size_ / (2 * channels_per_frame_) + 1;
-        builder_.reserve_frames(static_cast<std::size_t>(std::min<std::uint64_t>(claimed_frames_, frames_room)));
+        builder_.reserve_frames(
+            static_cast<std::size_t>(std::min<std::uint64_t>(claimed_frames_, frames_room)));
 
         std::uint32_t const expected = claimed_frames_;
         std::uint32_t frame = 0;
@@ -379,8 +385,9 @@ private:
         bvh_word word;
         while (words_.start_line()) {
             if (frame == expected)
-                throw take_error(at_line(words_.line()) + "more frame lines than the " + std::to_string(expected) +
-                                 " that Frames: says (line " + std::to_string(frames_line_) + ")");
+                throw take_error(at_line(words_.line()) + "more frame lines than the " +
+                                 std::to_string(expected) + " that Frames: says (line " +
+                                 std::to_string(frames_line_) + ")");
             for (std::size_t column = 0; column < width; ++column) {
                 if (!words_.next_word(word))
                     throw take_error(at_line(words_.line()) + "frame " + std::to_string(frame) + " has " +
@@ -388,10 +395,12 @@ private:
                                      "; the channels take " + std::to_string(width));
                 auto const value = parse_finite(word.text);
                 if (!value)
-                    throw take_error(at_word(word) + in_quotes(word.text) + " is not a finite number (frame " +
-                                     std::to_string(frame) + ", value " + std::to_string(column) + ")");
+                    throw take_error(at_word(word) + in_quotes(word.text) +
+                                     " is not a finite number (frame " + std::to_string(frame) + ", value " +
+                                     std::to_string(column) + ")");
                 // Channel values are written in single precision.
-                if (std::fabs(*value) > static_cast<double>(FLT_MAX) && std::isinf(static_cast<float>(*value)))
+                if (std::fabs(*value) > static_cast<double>(FLT_MAX) &&
+                    std::isinf(static_cast<float>(*value)))
                     throw take_error(at_word(word) + in_quotes(word.text) +
                                      " is beyond the range of the file's numbers (about 3.4e38)");
                 values[column_of_[column]] = *value;
@@ -404,7 +413,8 @@ private:
         }
         if (frame != expected)
             throw take_error(at_line(frames_line_) + "Frames: says " + std::to_string(expected) + ", but " +
-                             std::to_string(frame) + (frame == 1 ? " frame line follows" : " frame lines follow"));
+                             std::to_string(frame) +
+                             (frame == 1 ? " frame line follows" : " frame lines follow"));
     }
 
     void finish() {
@@ -445,11 +455,13 @@ bool bvh_changes::any() const {
 std::string bvh_changes::describe() const {
     std::vector<std::string> parts;
     if (rotations_converted)
-        parts.push_back(count_of(rotations_converted, "joint's", "joints'") + " rotations converted to X Y Z");
+        parts.push_back(count_of(rotations_converted, "joint's", "joints'") +
+                        " rotations converted to X Y Z");
     if (channels_reordered)
         parts.push_back(count_of(channels_reordered, "joint's", "joints'") + " channels reordered");
     if (channels_completed)
-        parts.push_back(count_of(channels_completed, "joint's", "joints'") + " missing channels added as zeros");
+        parts.push_back(count_of(channels_completed, "joint's", "joints'") +
+                        " missing channels added as zeros");
     if (!end_sites_to_joints.empty()) {
         std::string names;
         for (std::size_t i = 0; i < end_sites_to_joints.size() && i < 3; ++i)
@@ -457,12 +469,16 @@ std::string bvh_changes::describe() const {
         if (end_sites_to_joints.size() > 3)
             names += ", ...";
         parts.push_back(count_of(end_sites_to_joints.size(), "End Site", "End Sites") +
-                        (end_sites_to_joints.size() == 1 ? " with an offset written as a joint (" : " with offsets written as joints (") + names + ")");
+                        (end_sites_to_joints.size() == 1 ? " with an offset written as a joint ("
+                                                         : " with offsets written as joints (") +
+                        names + ")");
     }
     if (end_sites_dropped)
-        parts.push_back(count_of(end_sites_dropped, "End Site", "End Sites") + " at 0 0 0 beside other children dropped");
+        parts.push_back(count_of(end_sites_dropped, "End Site", "End Sites") +
+                        " at 0 0 0 beside other children dropped");
     if (end_sites_added)
-        parts.push_back(count_of(end_sites_added, "End Site", "End Sites") + " at 0 0 0 added to leaf joints");
+        parts.push_back(count_of(end_sites_added, "End Site", "End Sites") +
+                        " at 0 0 0 added to leaf joints");
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i ? "; " : "") + parts[i];

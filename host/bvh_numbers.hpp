@@ -54,8 +54,8 @@ inline std::optional<double> parse_finite(std::string_view text) {
     // both exact doubles, so one division rounds correctly (where double
     // arithmetic is not carried out in extended precision, as x87 does).
     {
-        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         char const* p = text.data();
         char const* const end = p + text.size();
         bool const negative = p != end && *p == '-';

@@ -82,7 +82,8 @@ bool bvh_words::next_word_across_blocks(bvh_word& word) {
         if (ends_word(buffer_[position_]))
             break;
         if (position_ - start == longest_bvh_word)
-            throw take_error(at_word(word) + "a word longer than " + std::to_string(longest_bvh_word) + " bytes");
+            throw take_error(at_word(word) + "a word longer than " + std::to_string(longest_bvh_word) +
+                             " bytes");
         ++position_;
     }
     word.text = std::string_view(buffer_.data() + start, position_ - start);

@@ -68,7 +68,9 @@ public:
 
     static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
     // A blank or a line feed: where a word ends.
-    static bool ends_word(char c) { return static_cast<unsigned char>(c) <= ' ' && (c == '\n' || is_blank(c)); }
+    static bool ends_word(char c) {
+        return static_cast<unsigned char>(c) <= ' ' && (c == '\n' || is_blank(c));
+    }
 
 private:
     // next_word where the buffer runs out before the word ends.
@@ -84,7 +86,7 @@ private:
     bool at_end_ = false;
     std::uint64_t line_ = 1;
     std::uint64_t buffer_start_ = 0; // offset in the stream of buffer_[0]
-    std::uint64_t line_start_ = 0;   // offset in the stream of the line's first byte
+    std::uint64_t line_start_ = 0; // offset in the stream of the line's first byte
 };
 
 } // namespace take_export

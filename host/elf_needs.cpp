@@ -36,7 +36,8 @@ public:
         return data;
     }
 
-    template <class T> T object(std::uint64_t offset) {
+    template <class T>
+    T object(std::uint64_t offset) {
         std::string const data = bytes(offset, sizeof(T));
         T value;
         std::memcpy(&value, data.data(), sizeof(T));
@@ -52,7 +53,8 @@ private:
     std::uint64_t size_ = 0;
 };
 
-template <class T> T object_in(std::string const& table, std::uint64_t offset, std::string const& path) {
+template <class T>
+T object_in(std::string const& table, std::uint64_t offset, std::string const& path) {
     if (offset > table.size() || table.size() - offset < sizeof(T))
         throw elf_error(path + ": malformed ELF table");
     T value;

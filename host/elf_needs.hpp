@@ -24,7 +24,7 @@ struct version_need {
 
 struct elf_needs {
     unsigned char elf_class = 0; // ELFCLASS32 or ELFCLASS64
-    std::uint16_t machine = 0;   // EM_386, EM_X86_64, ...
+    std::uint16_t machine = 0; // EM_386, EM_X86_64, ...
     // False when a loadable segment reaches past the end of the file: the
     // loader would map it and the process die of SIGBUS on first touch.
     // Nothing else is read then.

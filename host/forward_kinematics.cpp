@@ -19,8 +19,8 @@ rotation3 multiply(rotation3 const& a, rotation3 const& b) {
     rotation3 product{};
     for (std::size_t row = 0; row < 3; ++row)
         for (std::size_t column = 0; column < 3; ++column)
-            product[row * 3 + column] = a[row * 3] * b[column] + a[row * 3 + 1] * b[3 + column] +
-                                        a[row * 3 + 2] * b[6 + column];
+            product[row * 3 + column] =
+                a[row * 3] * b[column] + a[row * 3 + 1] * b[3 + column] + a[row * 3 + 2] * b[6 + column];
     return product;
 }
 
@@ -60,7 +60,8 @@ point3 forward_kinematics::root_position(std::uint32_t frame) const {
     auto const& node = *joints_.front().node;
     point3 position{};
     for (std::size_t axis = 0; axis < 3; ++axis)
-        position[axis] = (axis < node.offset.size() ? node.offset[axis] : 0.0) + sample(node.position, axis, frame);
+        position[axis] =
+            (axis < node.offset.size() ? node.offset[axis] : 0.0) + sample(node.position, axis, frame);
     return position;
 }
 
@@ -70,18 +71,20 @@ void forward_kinematics::pose(std::uint32_t frame, std::vector<joint_pose>& pose
         auto const& node = *joints_[index].node;
         point3 local{};
         for (std::size_t axis = 0; axis < 3; ++axis)
-            local[axis] = (axis < node.offset.size() ? node.offset[axis] : 0.0) + sample(node.position, axis, frame);
-        rotation3 const turn = node.rotation.empty()
-                                   ? rotation3{1, 0, 0, 0, 1, 0, 0, 0, 1}
-                                   : rotation_from_xyz_degrees(sample(node.rotation, 0, frame),
-                                                               sample(node.rotation, 1, frame),
-                                                               sample(node.rotation, 2, frame));
+            local[axis] =
+                (axis < node.offset.size() ? node.offset[axis] : 0.0) + sample(node.position, axis, frame);
+        rotation3 const turn =
+            node.rotation.empty()
+                ? rotation3{1, 0, 0, 0, 1, 0, 0, 0, 1}
+                : rotation_from_xyz_degrees(sample(node.rotation, 0, frame), sample(node.rotation, 1, frame),
+                                            sample(node.rotation, 2, frame));
         joint_pose& pose = poses[index];
         if (auto const parent = joints_[index].parent) {
             // Parents come before their children in pre-order.
             joint_pose const& above = poses[*parent];
             point3 const moved = rotate(above.rotation, local);
-            pose.position = {above.position[0] + moved[0], above.position[1] + moved[1], above.position[2] + moved[2]};
+            pose.position = {above.position[0] + moved[0], above.position[1] + moved[1],
+                             above.position[2] + moved[2]};
             pose.rotation = multiply(above.rotation, turn);
         } else {
             pose.position = local;

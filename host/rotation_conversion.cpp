@@ -108,7 +108,8 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
     };
     auto const names = boost::get(boost::vertex_name, take.graph);
     walk_joints(take.graph, [&](node_graph::vertex_descriptor vertex, std::optional<std::size_t> parent) {
-        return add(boost::get(names, vertex).get(), parent) ? std::optional<std::size_t>(joints.size() - 1) : parent;
+        return add(boost::get(names, vertex).get(), parent) ? std::optional<std::size_t>(joints.size() - 1)
+                                                            : parent;
     });
     for (auto const& node : take.nodes)
         add(node.get(), std::nullopt);

@@ -13,7 +13,7 @@ namespace take_export {
 
 struct code_point {
     std::uint32_t value; // the byte itself when not valid UTF-8
-    std::size_t length;  // bytes it takes in the text
+    std::size_t length; // bytes it takes in the text
     bool valid;
 };
 

@@ -13,8 +13,7 @@ namespace boost {
 namespace extensions {
 
 // Creates a T and hands it out as its interface; the caller owns it.
-template <class Interface, class T, class P1, class P2, class P3, class P4, class P5, class P6,
-          class P7>
+template <class Interface, class T, class P1, class P2, class P3, class P4, class P5, class P6, class P7>
 struct create_function;
 
 template <class Interface, class T>

@@ -132,8 +132,7 @@ long inject_every_point(std::function<injected_run(long)> const& attempt) {
     for (long k = 1; k < limit; ++k) {
         injected_run const run = attempt(k);
         if (!run.threw) {
-            EXPECT_EQ(run.allocations, k - 1) << "a run that reached allocation " << k
-                                              << " did not fail";
+            EXPECT_EQ(run.allocations, k - 1) << "a run that reached allocation " << k << " did not fail";
             return k - 1;
         }
         if (::testing::Test::HasFatalFailure())

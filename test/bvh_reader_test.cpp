@@ -43,26 +43,19 @@ INSTANTIATE_TEST_SUITE_P(
         bad_text{"CarriageReturn", "HIERARCHY\r\nMOTION\nFrames: 0\nFrame Time: 0.5\n", 1},
         bad_text{"MissingHierarchy", "MOTION\nFrames: 0\nFrame Time: 0.5\n", 1},
         bad_text{"IndentByTab", "HIERARCHY\nROOT A\n{\n\tCHANNELS 0\n" + good_end_site + good_motion, 4},
-        bad_text{"IndentTooDeep",
-                 "HIERARCHY\nROOT A\n{\n   CHANNELS 0\n" + good_end_site + good_motion, 4},
+        bad_text{"IndentTooDeep", "HIERARCHY\nROOT A\n{\n   CHANNELS 0\n" + good_end_site + good_motion, 4},
         bad_text{"DoubleBlank",
-                 "HIERARCHY\nROOT A\n{\n  OFFSET 0  0 0\n  CHANNELS 0\n" + good_end_site + good_motion,
-                 4},
-        bad_text{"TrailingBlank", "HIERARCHY\nROOT A\n{\n  CHANNELS 0 \n" + good_end_site + good_motion,
-                 4},
+                 "HIERARCHY\nROOT A\n{\n  OFFSET 0  0 0\n  CHANNELS 0\n" + good_end_site + good_motion, 4},
+        bad_text{"TrailingBlank", "HIERARCHY\nROOT A\n{\n  CHANNELS 0 \n" + good_end_site + good_motion, 4},
         bad_text{"ChannelCountMismatch",
-                 "HIERARCHY\nROOT A\n{\n  CHANNELS 3 Xrotation Yrotation\n" + good_end_site +
-                     good_motion,
-                 4},
+                 "HIERARCHY\nROOT A\n{\n  CHANNELS 3 Xrotation Yrotation\n" + good_end_site + good_motion, 4},
         bad_text{"UnknownChannel",
                  "HIERARCHY\nROOT A\n{\n  CHANNELS 1 Wrotation\n" + good_end_site + good_motion, 4},
         bad_text{"CommaInNumber",
-                 "HIERARCHY\nROOT A\n{\n  OFFSET 0 10,5 0\n  CHANNELS 0\n" + good_end_site + good_motion,
-                 4},
+                 "HIERARCHY\nROOT A\n{\n  OFFSET 0 10,5 0\n  CHANNELS 0\n" + good_end_site + good_motion, 4},
         bad_text{"NoEndSiteOnLeaf", good_head + "}\n" + good_motion, 6},
-        bad_text{"UnbalancedBrace", good_head + good_end_site.substr(0, good_end_site.size() - 2) +
-                                        good_motion,
-                 10},
+        bad_text{"UnbalancedBrace",
+                 good_head + good_end_site.substr(0, good_end_site.size() - 2) + good_motion, 10},
         bad_text{"MissingFrameLine", good_head + good_end_site + "MOTION\nFrames: 2\nFrame Time: 0.5\n\n",
                  15},
         bad_text{"ExtraFrameLine", good_head + good_end_site + good_motion + "\n", 15},
@@ -82,8 +75,7 @@ TEST(BvhReader, ReadsTheReferenceFile) {
     EXPECT_EQ(file.channel_count(), 9u);
     EXPECT_EQ(file.frame_count, 2u);
     EXPECT_DOUBLE_EQ(file.frame_time, 0.03333333);
-    EXPECT_EQ(file.frames[1], (std::vector<double>{0.5, 90.25, -1.5, 0, 45, 0.03333334, 12.5, 0,
-                                                   -7.125}));
+    EXPECT_EQ(file.frames[1], (std::vector<double>{0.5, 90.25, -1.5, 0, 45, 0.03333334, 12.5, 0, -7.125}));
 }
 
 TEST(BvhReader, RelaxedLayoutAcceptsOtherSpacing) {

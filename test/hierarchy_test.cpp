@@ -24,8 +24,8 @@ protected:
         take_type take;
         add_vertices(take.graph, joints);
         for (auto const& edge : edges)
-            boost::add_edge(static_cast<std::size_t>(edge.first),
-                            static_cast<std::size_t>(edge.second), take.graph);
+            boost::add_edge(static_cast<std::size_t>(edge.first), static_cast<std::size_t>(edge.second),
+                            take.graph);
         take.has_content = 1;
         take.frame_count = 1;
         take.frame_time = 0.5;
@@ -57,8 +57,7 @@ protected:
 };
 
 TEST_F(Hierarchy, OneVertexIsRootWithEndSite) {
-    auto const solo = make_joint("Solo", {1, 2.5, -3}, xyz_frames({{0, 0, 0}}),
-                                 xyz_frames({{0, 0, 0}}));
+    auto const solo = make_joint("Solo", {1, 2.5, -3}, xyz_frames({{0, 0, 0}}), xyz_frames({{0, 0, 0}}));
     EXPECT_EQ(block_of(take_of({solo}, {})),
               "ROOT Solo\n"
               "{\n"
@@ -76,9 +75,7 @@ struct offset_case {
     char const* offset_line; // empty: no OFFSET line
 };
 
-void PrintTo(offset_case const& row, std::ostream* out) {
-    *out << row.offset.size() << " offset values";
-}
+void PrintTo(offset_case const& row, std::ostream* out) { *out << row.offset.size() << " offset values"; }
 
 class HierarchyOffset : public Hierarchy, public ::testing::WithParamInterface<offset_case> {};
 
@@ -86,13 +83,11 @@ TEST_P(HierarchyOffset, WritesTheFirstThreeValuesOrNoLine) {
     auto const joint = make_joint("J", GetParam().offset);
     std::string const offset_line = GetParam().offset_line;
     EXPECT_EQ(block_of(take_of({joint}, {})),
-              "ROOT J\n{\n" + offset_line +
-                  "  CHANNELS 0\n  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\n");
+              "ROOT J\n{\n" + offset_line + "  CHANNELS 0\n  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(ValueCounts, HierarchyOffset,
-                         ::testing::Values(offset_case{{}, ""}, offset_case{{7}, ""},
-                                           offset_case{{7, 8}, ""},
+                         ::testing::Values(offset_case{{}, ""}, offset_case{{7}, ""}, offset_case{{7, 8}, ""},
                                            offset_case{{7, 8, 9}, "  OFFSET 7 8 9\n"},
                                            offset_case{{7, 8, 9, 10}, "  OFFSET 7 8 9\n"}));
 
@@ -123,30 +118,27 @@ INSTANTIATE_TEST_SUITE_P(
         channel_case{0, 0, "  CHANNELS 0\n"},
         channel_case{3, 0, "  CHANNELS 3 Xposition Yposition Zposition\n"},
         channel_case{0, 3, "  CHANNELS 3 Xrotation Yrotation Zrotation\n"},
-        channel_case{3, 3,
-                     "  CHANNELS 6 Xposition Yposition Zposition Xrotation Yrotation Zrotation\n"},
+        channel_case{3, 3, "  CHANNELS 6 Xposition Yposition Zposition Xrotation Yrotation Zrotation\n"},
         channel_case{2, 0, "  CHANNELS 3 Xposition Yposition Zposition\n"},
         channel_case{0, 2, "  CHANNELS 3 Xrotation Yrotation Zrotation\n"},
-        channel_case{2, 1,
-                     "  CHANNELS 6 Xposition Yposition Zposition Xrotation Yrotation Zrotation\n"}));
+        channel_case{2, 1, "  CHANNELS 6 Xposition Yposition Zposition Xrotation Yrotation Zrotation\n"}));
 
 TEST_F(Hierarchy, EndSiteOnlyUnderLeavesInPreOrder) {
     // 0 -> 1 -> {2, 3}, 0 -> 4, 0 -> 5 -> 6: leaves 2, 3, 4 and 6.
     std::vector<joint_handle> joints;
     for (char const* name : {"Hips", "Spine", "LeftArm", "RightArm", "Tail", "Leg", "Foot"})
         joints.push_back(make_joint(name, {0, 1, 0}, {}, xyz_frames({{0, 0, 0}})));
-    auto const file = read_bvh("HIERARCHY\n" +
-                               block_of(take_of(joints, {{0, 1}, {1, 2}, {1, 3}, {0, 4}, {0, 5}, {5, 6}})) +
-                               "MOTION\nFrames: 1\nFrame Time: 0.5\n\n");
+    auto const file =
+        read_bvh("HIERARCHY\n" + block_of(take_of(joints, {{0, 1}, {1, 2}, {1, 3}, {0, 4}, {0, 5}, {5, 6}})) +
+                 "MOTION\nFrames: 1\nFrame Time: 0.5\n\n");
     struct expected_joint {
         char const* name;
         int parent;
         bool end_site;
     };
-    std::vector<expected_joint> const expected = {{"Hips", -1, false},   {"Spine", 0, false},
-                                                  {"LeftArm", 1, true},  {"RightArm", 1, true},
-                                                  {"Tail", 0, true},     {"Leg", 0, false},
-                                                  {"Foot", 5, true}};
+    std::vector<expected_joint> const expected = {
+        {"Hips", -1, false}, {"Spine", 0, false}, {"LeftArm", 1, true}, {"RightArm", 1, true},
+        {"Tail", 0, true},   {"Leg", 0, false},   {"Foot", 5, true}};
     ASSERT_EQ(file.joints.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -174,19 +166,16 @@ TEST_F(Hierarchy, VertexReachedAlongTwoPathsIsWrittenUnderEachParent) {
     std::vector<joint_handle> joints;
     for (char const* name : {"Root", "A", "B", "Shared", "Below"})
         joints.push_back(make_joint(name, {}));
-    auto const file = read_bvh(
-        "HIERARCHY\n" + block_of(take_of(joints, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}})) +
-        "MOTION\nFrames: 1\nFrame Time: 0.5\n\n");
+    auto const file =
+        read_bvh("HIERARCHY\n" + block_of(take_of(joints, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}})) +
+                 "MOTION\nFrames: 1\nFrame Time: 0.5\n\n");
     std::vector<std::pair<std::string, int>> names_and_parents;
     for (auto const& joint : file.joints)
         names_and_parents.emplace_back(joint.name, joint.parent);
-    EXPECT_EQ(names_and_parents, (std::vector<std::pair<std::string, int>>{{"Root", -1},
-                                                                           {"A", 0},
-                                                                           {"Shared", 1},
-                                                                           {"Below", 2},
-                                                                           {"B", 0},
-                                                                           {"Shared", 4},
-                                                                           {"Below", 5}}));
+    EXPECT_EQ(
+        names_and_parents,
+        (std::vector<std::pair<std::string, int>>{
+            {"Root", -1}, {"A", 0}, {"Shared", 1}, {"Below", 2}, {"B", 0}, {"Shared", 4}, {"Below", 5}}));
 }
 
 TEST_F(Hierarchy, EmptyNamesLeaveTheKeywordAndBlankAlone) {
@@ -220,8 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         precision_case{3, {1234.56789, 0.0000001, 10.5}, "  OFFSET 1.23e+03 1e-07 10.5\n"},
         precision_case{1, {1234.56789, 0.25, 0}, "  OFFSET 1e+03 0.2 0\n"},
         precision_case{17, {0.1, -0.0, 1e300}, "  OFFSET 0.10000000000000001 -0 1.0000000000000001e+300\n"},
-        precision_case{2147483647, {0.5, 1.0 / 1024, 3},
-                       "  OFFSET 0.5 0.0009765625 3\n"}));
+        precision_case{2147483647, {0.5, 1.0 / 1024, 3}, "  OFFSET 0.5 0.0009765625 3\n"}));
 
 TEST_F(Hierarchy, BracesPairUpAtTwoSpacesPerLevel) {
     // A chain of 6 joints (even vertices) with a side joint (odd vertices)

@@ -155,8 +155,8 @@ TEST_F(HostileEnvironment, SymbolicLinkAtThePathWritesItsTarget) {
         std::string const target = case_dir.file("target.bvh");
         std::string const link = case_dir.file("link.bvh");
         if (target_exists)
-            write_file(target, "an older and much longer file than the new one will be, " +
-                                   std::string(400, 'x'));
+            write_file(target,
+                       "an older and much longer file than the new one will be, " + std::string(400, 'x'));
         fs::create_symlink(target, link);
         EXPECT_TRUE(write(link));
         EXPECT_TRUE(is_symlink(link));
@@ -206,7 +206,8 @@ TEST_F(HostileEnvironment, FileSizeLimitLeavesNoPartialFile) {
                 path = case_dir.file("link.bvh");
                 fs::create_symlink(target, path);
             }
-            int const result = export_in_child(two_joint_take(path), [&] { return limit_file_size(l.limit); });
+            int const result =
+                export_in_child(two_joint_take(path), [&] { return limit_file_size(l.limit); });
             if (l.fits) {
                 EXPECT_EQ(result, returned_true);
                 EXPECT_EQ(read_file(target), expected);
@@ -251,13 +252,12 @@ TEST_F(HostileEnvironment, MissingPermissions) {
         char const* name;
         std::string path;
         int result;
-        char const* left;  // the file's text afterwards; null: no file
+        char const* left; // the file's text afterwards; null: no file
     } const cases[] = {
         {"new file in a read-only directory", locked_dir + "/new.bvh", returned_false, nullptr},
         {"read-only file", read_only_file, returned_false, "old"},
         // Writing an existing file needs the file's permission only.
-        {"writable file in a read-only directory", writable_in_locked, returned_true,
-         two_joint_file_text()},
+        {"writable file in a read-only directory", writable_in_locked, returned_true, two_joint_file_text()},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

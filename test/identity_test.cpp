@@ -26,13 +26,13 @@ struct identity {
 };
 
 void PrintTo(identity const& answers, std::ostream* out) {
-    *out << answers.api_version << ", " << answers.plugin_api_version << ", \"" << answers.name
-         << "\", \"" << answers.description << '"';
+    *out << answers.api_version << ", " << answers.plugin_api_version << ", \"" << answers.name << "\", \""
+         << answers.description << '"';
 }
 
 identity identity_of(ZUV::imu::export_base const& exporter) {
-    return {exporter.get_api_version(), exporter.get_plugin_api_version(),
-            exporter.get_plugin_name(), exporter.get_plugin_description()};
+    return {exporter.get_api_version(), exporter.get_plugin_api_version(), exporter.get_plugin_name(),
+            exporter.get_plugin_description()};
 }
 
 identity const expected_identity{100000, 100000, "bvh", "Biovision BVH"};

@@ -140,27 +140,30 @@ TEST_P(RefusedGraph, CopyFailsAndLeavesAnEmptyBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Graphs, RefusedGraph,
     ::testing::Values(
-        refused_graph{"RootSelfLoop", [] { return graph_take({joint("A")}, {{0, 0}}); }},
+        refused_graph{"RootSelfLoop",
+                      [] {
+                          return graph_take({joint("A")}, {{0, 0}});
+                      }},
         refused_graph{"DeepSelfLoop",
                       [] {
-                          return graph_take({joint("A"), joint("B"), joint("C")},
-                                            {{0, 1}, {1, 2}, {2, 2}});
+                          return graph_take({joint("A"), joint("B"), joint("C")}, {{0, 1}, {1, 2}, {2, 2}});
                       }},
         refused_graph{"CycleBackToRoot",
                       [] {
-                          return graph_take({joint("A"), joint("B"), joint("C")},
-                                            {{0, 1}, {1, 2}, {2, 0}});
+                          return graph_take({joint("A"), joint("B"), joint("C")}, {{0, 1}, {1, 2}, {2, 0}});
                       }},
         refused_graph{"CycleBelowASoundBranch",
                       [] {
                           return graph_take({joint("A"), joint("B"), joint("C"), joint("D")},
                                             {{0, 1}, {0, 2}, {2, 3}, {3, 2}});
                       }},
-        refused_graph{"NullRoot", [] { return graph_take({nullptr, joint("B")}, {{0, 1}}); }},
+        refused_graph{"NullRoot",
+                      [] {
+                          return graph_take({nullptr, joint("B")}, {{0, 1}});
+                      }},
         refused_graph{"NullLeaf",
                       [] {
-                          return graph_take({joint("A"), joint("B"), nullptr},
-                                            {{0, 1}, {0, 2}});
+                          return graph_take({joint("A"), joint("B"), nullptr}, {{0, 1}, {0, 2}});
                       }},
         refused_graph{"ChainOneTooDeep", [] { return chain_take(deepest_chain + 1); }},
         // The second path to the shared chain is the long one: 1 + 100 + 1000
@@ -317,8 +320,7 @@ TEST_P(ShortSeries, WriteRefusesBeforeTouchingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Takes, ShortSeries,
     ::testing::Values(
-        short_series{"FirstPositionSeries",
-                     [](take_type& take) { take.nodes[0]->position[0].pop_back(); }},
+        short_series{"FirstPositionSeries", [](take_type& take) { take.nodes[0]->position[0].pop_back(); }},
         short_series{"LastRotationSeriesOfLastNode",
                      [](take_type& take) { take.nodes[1]->rotation[2].pop_back(); }},
         short_series{"EmptySeries", [](take_type& take) { take.nodes[1]->rotation[1].clear(); }},

@@ -103,29 +103,28 @@ TEST_P(FullDevice, PartlyWrittenFileIsRemoved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FullDevice,
-    ::testing::Values(
-        full_device_case{"NewFile", [](scratch_dir const& dir) { return dir.file("take.bvh"); },
-                         ""},
-        full_device_case{"ExistingFile",
-                         [](scratch_dir const& dir) {
-                             write_file(dir.file("take.bvh"), "earlier content\n");
-                             return dir.file("take.bvh");
-                         },
-                         ""},
-        full_device_case{"LinkToExistingFile",
-                         [](scratch_dir const& dir) {
-                             write_file(dir.file("target.bvh"), "earlier content\n");
-                             fs::create_symlink(dir.file("target.bvh"), dir.file("link.bvh"));
-                             return dir.file("link.bvh");
-                         },
-                         "link.bvh"},
-        full_device_case{"RelativeLinkToNewFile",
-                         [](scratch_dir const& dir) {
-                             fs::create_directory(dir.path() / "sub");
-                             fs::create_symlink("sub/target.bvh", dir.file("link.bvh"));
-                             return dir.file("link.bvh");
-                         },
-                         "link.bvh"}),
+    ::testing::Values(full_device_case{"NewFile", [](scratch_dir const& dir) { return dir.file("take.bvh"); },
+                                       ""},
+                      full_device_case{"ExistingFile",
+                                       [](scratch_dir const& dir) {
+                                           write_file(dir.file("take.bvh"), "earlier content\n");
+                                           return dir.file("take.bvh");
+                                       },
+                                       ""},
+                      full_device_case{"LinkToExistingFile",
+                                       [](scratch_dir const& dir) {
+                                           write_file(dir.file("target.bvh"), "earlier content\n");
+                                           fs::create_symlink(dir.file("target.bvh"), dir.file("link.bvh"));
+                                           return dir.file("link.bvh");
+                                       },
+                                       "link.bvh"},
+                      full_device_case{"RelativeLinkToNewFile",
+                                       [](scratch_dir const& dir) {
+                                           fs::create_directory(dir.path() / "sub");
+                                           fs::create_symlink("sub/target.bvh", dir.file("link.bvh"));
+                                           return dir.file("link.bvh");
+                                       },
+                                       "link.bvh"}),
     [](::testing::TestParamInfo<full_device_case> const& row_info) { return row_info.param.name; });
 
 TEST(OutputFailure, SameTakeWithoutTheLimitIsWritten) {

@@ -108,7 +108,9 @@ std::string file_text_for(std::string const& offset, std::string const& frame_ti
     return "HIERARCHY\n"
            "ROOT Root\n"
            "{\n"
-           "  OFFSET " + offset + " 0 0\n"
+           "  OFFSET " +
+           offset +
+           " 0 0\n"
            "  CHANNELS 3 Xposition Yposition Zposition\n"
            "  End Site\n"
            "  {\n"
@@ -117,7 +119,8 @@ std::string file_text_for(std::string const& offset, std::string const& frame_ti
            "}\n"
            "MOTION\n"
            "Frames: 1\n"
-           "Frame Time: " + frame_time + "\n" + sample + " 0 0\n";
+           "Frame Time: " +
+           frame_time + "\n" + sample + " 0 0\n";
 }
 
 void PrintTo(written_case const& row, std::ostream* out) { *out << row.label; }
@@ -135,8 +138,7 @@ TEST_P(WrittenPrecision, EveryNumberHasThatManyDigits) {
     ASSERT_TRUE(exporter->copy_take_to_state(take));
     ASSERT_TRUE(exporter->write_state_to_file(take));
     auto const& row = GetParam();
-    EXPECT_EQ(read_file(take.file_name),
-              file_text_for(row.double_third, row.double_third, row.float_third));
+    EXPECT_EQ(read_file(take.file_name), file_text_for(row.double_third, row.double_third, row.float_third));
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, WrittenPrecision, ::testing::ValuesIn(written_cases),
@@ -159,8 +161,8 @@ TEST_F(PrecisionThroughPlugin, EachOperationReadsTheOptionAtItsCall) {
 }
 
 TEST_F(PrecisionThroughPlugin, OptionsAreOnlyRead) {
-    for (option_map const& options : {option_map{}, option_map{{"scale", 2}},
-                                      option_map{{"precision", 3}, {"Precision", 9}}}) {
+    for (option_map const& options :
+         {option_map{}, option_map{{"scale", 2}}, option_map{{"precision", 3}, {"Precision", 9}}}) {
         auto take = third_take(dir_.file("third.bvh"));
         take.options = options;
         auto exporter = plugin_.create();

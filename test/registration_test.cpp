@@ -134,9 +134,8 @@ TEST_F(Registration, HoldersUnderOtherKeysAreLeftAlone) {
     auto& others = file_host_holder<other_holder>(map, factory_map::type_key<other_interface>());
     others["export_bvh"].creator = &other_creator;
     // Keys that differ from the exporter's only slightly name other entries.
-    std::vector<std::string> const near_keys = {"PFPN3ZUV3imu11export_baseEv",
-                                                "PFPN3ZUV3imu11export_baseEvE ",
-                                                "pfpn3zuv3imu11export_baseeve"};
+    std::vector<std::string> const near_keys = {
+        "PFPN3ZUV3imu11export_baseEv", "PFPN3ZUV3imu11export_baseEvE ", "pfpn3zuv3imu11export_baseeve"};
     for (auto const& key : near_keys)
         file_host_holder<exporter_holder>(map, key)["kept"].creator = &host_creator<3>;
     map_view const before = view_of(map);
@@ -188,8 +187,8 @@ TEST_F(Registration, SecondCallLeavesTheMapAsTheFirstDid) {
 TEST_F(Registration, NamesMatchByExactContent) {
     factory_map map;
     auto& names = file_host_holder<exporter_holder>(map, exporter_type_key);
-    std::vector<std::string> const look_alikes = {"Export_bvh", "EXPORT_BVH", "export_bvh ",
-                                                  " export_bvh", "export_bv", "export_bvh\n"};
+    std::vector<std::string> const look_alikes = {"Export_bvh",  "EXPORT_BVH", "export_bvh ",
+                                                  " export_bvh", "export_bv",  "export_bvh\n"};
     for (auto const& name : look_alikes)
         names[name].creator = &host_creator<5>;
 

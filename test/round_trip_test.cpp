@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <functional>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,16 +51,15 @@ take_type humanoid_take() {
         int parent; // index into this table
     };
     static bone const bones[] = {
-        {"Hips", -1},        {"Spine", 0},         {"Spine1", 1},        {"Neck", 2},
-        {"Head", 3},         {"LeftShoulder", 2},  {"LeftArm", 5},       {"LeftForeArm", 6},
-        {"LeftHand", 7},     {"RightShoulder", 2}, {"RightArm", 9},      {"RightForeArm", 10},
-        {"RightHand", 11},   {"LeftUpLeg", 0},     {"LeftLeg", 13},      {"LeftFoot", 14},
-        {"LeftToe", 15},     {"RightUpLeg", 0},    {"RightLeg", 17},     {"RightFoot", 18},
+        {"Hips", -1},        {"Spine", 0},         {"Spine1", 1},      {"Neck", 2},      {"Head", 3},
+        {"LeftShoulder", 2}, {"LeftArm", 5},       {"LeftForeArm", 6}, {"LeftHand", 7},  {"RightShoulder", 2},
+        {"RightArm", 9},     {"RightForeArm", 10}, {"RightHand", 11},  {"LeftUpLeg", 0}, {"LeftLeg", 13},
+        {"LeftFoot", 14},    {"LeftToe", 15},      {"RightUpLeg", 0},  {"RightLeg", 17}, {"RightFoot", 18},
     };
     constexpr std::size_t bone_count = sizeof bones / sizeof bones[0];
     // vertex_of[bone]: the root stays vertex 0, the rest are scrambled.
-    std::vector<std::size_t> const vertex_of = {0,  7,  19, 3,  12, 5,  17, 1,  14, 9,
-                                                11, 2,  16, 4,  18, 6,  13, 8,  15, 10};
+    std::vector<std::size_t> const vertex_of = {0,  7, 19, 3, 12, 5, 17, 1, 14, 9,
+                                                11, 2, 16, 4, 18, 6, 13, 8, 15, 10};
     constexpr std::uint32_t frames = 37;
     std::mt19937 random(20261222);
     std::uniform_real_distribution<double> angle(-180, 180), length(-40, 40);
@@ -78,15 +77,13 @@ take_type humanoid_take() {
                 for (auto& sample : series)
                     sample = length(random) * 1000;
         }
-        by_vertex[vertex_of[b]] =
-            make_joint(bones[b].name, {length(random), length(random) / 1000, length(random) * 1e6},
-                       position, rotation);
+        by_vertex[vertex_of[b]] = make_joint(
+            bones[b].name, {length(random), length(random) / 1000, length(random) * 1e6}, position, rotation);
     }
     take_type take;
     add_vertices(take.graph, by_vertex);
     for (std::size_t b = 1; b < bone_count; ++b)
-        boost::add_edge(vertex_of[static_cast<std::size_t>(bones[b].parent)], vertex_of[b],
-                        take.graph);
+        boost::add_edge(vertex_of[static_cast<std::size_t>(bones[b].parent)], vertex_of[b], take.graph);
     list_nodes_in_walk_order(take);
     take.has_content = 1;
     take.frame_count = frames;
@@ -99,8 +96,7 @@ take_type humanoid_take() {
 take_type sparse_take() {
     take_type take;
     add_vertices(take.graph,
-                 {make_joint("Root", {1.5, -2.25, 3}, xyz_frames({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}),
-                             {}),
+                 {make_joint("Root", {1.5, -2.25, 3}, xyz_frames({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), {}),
                   make_joint("Still", {0, 1, 0}),
                   make_joint("NoOffset", {}, {}, xyz_frames({{0.1, 0.2, 0.3}, {1, 1, 1}, {-1, -1, -1}})),
                   make_joint("ShortOffset", {5, 6}),
@@ -196,22 +192,21 @@ TEST_P(RoundTrip, FileReadsBackAsTheTake) {
             EXPECT_NEAR(file.frames[frame][column], written, allowed_error(written, precision))
                 << "column " << column;
             if (precision >= 9) {
-                EXPECT_EQ(static_cast<float>(file.frames[frame][column]), written)
-                    << "column " << column;
+                EXPECT_EQ(static_cast<float>(file.frames[frame][column]), written) << "column " << column;
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Takes, RoundTrip,
-    ::testing::Combine(::testing::Values(take_case{"TwoJoints", [] { return two_joint_take(); }},
-                                         take_case{"Humanoid", humanoid_take},
-                                         take_case{"Sparse", sparse_take}),
-                       ::testing::Values(3, 7, 9, 17)),
-    [](::testing::TestParamInfo<std::tuple<take_case, int>> const& row_info) {
-        return std::string(std::get<0>(row_info.param).name) + "AtPrecision" +
-               std::to_string(std::get<1>(row_info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Takes, RoundTrip,
+                         ::testing::Combine(::testing::Values(take_case{"TwoJoints",
+                                                                        [] { return two_joint_take(); }},
+                                                              take_case{"Humanoid", humanoid_take},
+                                                              take_case{"Sparse", sparse_take}),
+                                            ::testing::Values(3, 7, 9, 17)),
+                         [](::testing::TestParamInfo<std::tuple<take_case, int>> const& row_info) {
+                             return std::string(std::get<0>(row_info.param).name) + "AtPrecision" +
+                                    std::to_string(std::get<1>(row_info.param));
+                         });
 
 } // namespace

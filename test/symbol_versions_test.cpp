@@ -17,10 +17,10 @@ using take_export::version_need;
 
 // The highest version of each name space the plug-in may need.
 std::map<std::string, std::vector<unsigned>> const baseline = {
-    {"GLIBC", {2, 27}},    // glibc 2.27
+    {"GLIBC", {2, 27}}, // glibc 2.27
     {"GLIBCXX", {3, 4, 25}}, // libstdc++ of GCC 8
-    {"CXXABI", {1, 3, 11}},  // the same
-    {"GCC", {7, 0, 0}},      // libgcc_s of GCC 8
+    {"CXXABI", {1, 3, 11}}, // the same
+    {"GCC", {7, 0, 0}}, // libgcc_s of GCC 8
 };
 
 // The needs above the baseline, or of a name space it does not know, as
@@ -73,25 +73,24 @@ TEST_P(BaselineCheck, ComparesVersionNumbersNotText) {
     EXPECT_EQ(above.empty(), GetParam().allowed) << GetParam().version;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, BaselineCheck,
-    ::testing::Values(baseline_case{"Glibc2Dot0", "GLIBC_2.0", true},
-                      baseline_case{"Glibc2Dot2Dot5", "GLIBC_2.2.5", true},
-                      baseline_case{"Glibc2Dot27", "GLIBC_2.27", true},
-                      baseline_case{"Glibc2Dot28", "GLIBC_2.28", false},
-                      baseline_case{"Glibc2Dot33", "GLIBC_2.33", false},
-                      baseline_case{"Glibc3Dot0", "GLIBC_3.0", false},
-                      baseline_case{"Glibcxx3Dot4", "GLIBCXX_3.4", true},
-                      baseline_case{"Glibcxx3Dot4Dot9", "GLIBCXX_3.4.9", true},
-                      baseline_case{"Glibcxx3Dot4Dot25", "GLIBCXX_3.4.25", true},
-                      baseline_case{"Glibcxx3Dot4Dot26", "GLIBCXX_3.4.26", false},
-                      baseline_case{"Glibcxx3Dot4Dot29", "GLIBCXX_3.4.29", false},
-                      baseline_case{"Cxxabi1Dot3Dot11", "CXXABI_1.3.11", true},
-                      baseline_case{"Cxxabi1Dot3Dot13", "CXXABI_1.3.13", false},
-                      baseline_case{"Gcc3Dot0", "GCC_3.0", true},
-                      baseline_case{"Gcc12Dot0Dot0", "GCC_12.0.0", false},
-                      baseline_case{"GlibcPrivate", "GLIBC_PRIVATE", false},
-                      baseline_case{"UnknownLibrary", "LIBFOO_1.0", false}),
-    [](auto const& param_info) { return std::string(param_info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Versions, BaselineCheck,
+                         ::testing::Values(baseline_case{"Glibc2Dot0", "GLIBC_2.0", true},
+                                           baseline_case{"Glibc2Dot2Dot5", "GLIBC_2.2.5", true},
+                                           baseline_case{"Glibc2Dot27", "GLIBC_2.27", true},
+                                           baseline_case{"Glibc2Dot28", "GLIBC_2.28", false},
+                                           baseline_case{"Glibc2Dot33", "GLIBC_2.33", false},
+                                           baseline_case{"Glibc3Dot0", "GLIBC_3.0", false},
+                                           baseline_case{"Glibcxx3Dot4", "GLIBCXX_3.4", true},
+                                           baseline_case{"Glibcxx3Dot4Dot9", "GLIBCXX_3.4.9", true},
+                                           baseline_case{"Glibcxx3Dot4Dot25", "GLIBCXX_3.4.25", true},
+                                           baseline_case{"Glibcxx3Dot4Dot26", "GLIBCXX_3.4.26", false},
+                                           baseline_case{"Glibcxx3Dot4Dot29", "GLIBCXX_3.4.29", false},
+                                           baseline_case{"Cxxabi1Dot3Dot11", "CXXABI_1.3.11", true},
+                                           baseline_case{"Cxxabi1Dot3Dot13", "CXXABI_1.3.13", false},
+                                           baseline_case{"Gcc3Dot0", "GCC_3.0", true},
+                                           baseline_case{"Gcc12Dot0Dot0", "GCC_12.0.0", false},
+                                           baseline_case{"GlibcPrivate", "GLIBC_PRIVATE", false},
+                                           baseline_case{"UnknownLibrary", "LIBFOO_1.0", false}),
+                         [](auto const& param_info) { return std::string(param_info.param.label); });
 
 } // namespace

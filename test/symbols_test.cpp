@@ -78,10 +78,9 @@ elf_image read_elf(std::string const& image, unsigned char elf_class) {
         auto const names = section_at<Header, Section>(image, header, table.sh_link);
         for (std::uint64_t offset = 0; offset < table.sh_size; offset += sizeof(Symbol)) {
             auto const symbol = read_at<Symbol>(image, table.sh_offset + offset);
-            result.symbols.push_back({string_at(image, names, symbol.st_name),
-                                      static_cast<unsigned char>(symbol.st_info >> 4),
-                                      static_cast<unsigned char>(symbol.st_info & 0xf),
-                                      symbol.st_shndx != SHN_UNDEF});
+            result.symbols.push_back(
+                {string_at(image, names, symbol.st_name), static_cast<unsigned char>(symbol.st_info >> 4),
+                 static_cast<unsigned char>(symbol.st_info & 0xf), symbol.st_shndx != SHN_UNDEF});
         }
     }
     return result;

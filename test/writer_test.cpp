@@ -95,25 +95,21 @@ TEST_P(WriterRefusal, ReturnsFalseAndLeavesThePathAlone) {
         EXPECT_EQ(read_file(take.file_name), before);
     }
     // Nothing else appeared in the directory.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              row.file_exists ? 1 : 0);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+        row.file_exists ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Takes, WriterRefusal,
-    ::testing::Values(refusal{"NoContentFileExists", no_content, true},
-                      refusal{"NoContentNoFile", no_content, false},
-                      refusal{"NoFramesFileExists", no_frames, true},
-                      refusal{"NoFramesNoFile", no_frames, false},
-                      refusal{"MissingDirectory",
-                              [](take_type& take, scratch_dir const& dir) {
-                                  take.file_name = dir.file("missing/take.bvh");
-                              },
-                              false},
-                      refusal{"EmptyFileName",
-                              [](take_type& take, scratch_dir const&) { take.file_name.clear(); },
-                              false}),
+    ::testing::Values(
+        refusal{"NoContentFileExists", no_content, true}, refusal{"NoContentNoFile", no_content, false},
+        refusal{"NoFramesFileExists", no_frames, true}, refusal{"NoFramesNoFile", no_frames, false},
+        refusal{
+            "MissingDirectory",
+            [](take_type& take, scratch_dir const& dir) { take.file_name = dir.file("missing/take.bvh"); },
+            false},
+        refusal{"EmptyFileName", [](take_type& take, scratch_dir const&) { take.file_name.clear(); }, false}),
     [](::testing::TestParamInfo<refusal> const& row_info) { return row_info.param.name; });
 
 // ---- State and framing.
@@ -169,8 +165,8 @@ TEST_F(Writer, FrameCountDecidesTheLinesAndLaterSamplesAppearNowhere) {
 
 TEST_F(Writer, OptionsOtherThanPrecisionChangeNothing) {
     auto take = two_joint_take();
-    take.options = {{"Precision", 2}, {" precision", 3}, {"precision ", 4}, {"scale", 100},
-                    {"frame_rate", 1}};
+    take.options = {
+        {"Precision", 2}, {" precision", 3}, {"precision ", 4}, {"scale", 100}, {"frame_rate", 1}};
     EXPECT_EQ(exported(take), two_joint_file_text());
 }
 
@@ -211,26 +207,31 @@ INSTANTIATE_TEST_SUITE_P(
     NodeLists, WriterFrameLines,
     ::testing::Values(
         frame_line_case{"Empty", [] { return std::vector<joint_handle>{}; }, {"", ""}},
-        frame_line_case{"OnlyNull", [] { return std::vector<joint_handle>{nullptr, nullptr}; },
+        frame_line_case{"OnlyNull",
+                        [] {
+                            return std::vector<joint_handle>{nullptr, nullptr};
+                        },
                         {"", ""}},
         frame_line_case{"OnlyEmptyGroups",
-                        [] { return std::vector<joint_handle>{empty_groups(), empty_groups()}; },
+                        [] {
+                            return std::vector<joint_handle>{empty_groups(), empty_groups()};
+                        },
                         {"", ""}},
         frame_line_case{"PositionsBeforeRotations",
                         [] { return std::vector<joint_handle>{both_groups()}; },
                         {"1 2 3 7 8 9", "4 5 6 10 11 12"}},
-        frame_line_case{"RotationOnly", [] { return std::vector<joint_handle>{rotation_only()}; },
+        frame_line_case{"RotationOnly",
+                        [] { return std::vector<joint_handle>{rotation_only()}; },
                         {"-1 -2 -3", "-4 -5 -6"}},
         frame_line_case{"NullBetweenJoints",
                         [] {
-                            return std::vector<joint_handle>{nullptr, rotation_only(), nullptr,
-                                                             empty_groups(), both_groups(), nullptr};
+                            return std::vector<joint_handle>{nullptr,        rotation_only(), nullptr,
+                                                             empty_groups(), both_groups(),   nullptr};
                         },
                         {"-1 -2 -3 1 2 3 7 8 9", "-4 -5 -6 4 5 6 10 11 12"}},
         frame_line_case{"GroupOfTwoSeries",
                         [] {
-                            return std::vector<joint_handle>{
-                                make_joint("T", {}, {{1, 2}, {3, 4}}, {{5, 6}})};
+                            return std::vector<joint_handle>{make_joint("T", {}, {{1, 2}, {3, 4}}, {{5, 6}})};
                         },
                         {"1 3 5", "2 4 6"}}),
     [](::testing::TestParamInfo<frame_line_case> const& row_info) { return row_info.param.name; });
@@ -302,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"Precision3", 3, 1234.5, 0.000123456, "1.23e+03", "0.000123"},
         // Beyond every significant digit: the exact value of the float or
         // double, at any precision however large.
-        number_case{"LargestFloatAtHugePrecision", 2147483647, static_cast<double>(FLT_MAX),
-                    1.0 / 30, "340282346638528859811704183484516925440",
+        number_case{"LargestFloatAtHugePrecision", 2147483647, static_cast<double>(FLT_MAX), 1.0 / 30,
+                    "340282346638528859811704183484516925440",
                     "0.033333333333333332870740406406184774823486804962158203125"},
         number_case{"SmallestFloatAtHugePrecision", 1000, 1e-45, 0.1,
                     "1.40129846432481707092372958328991613128026194187651577175706828388979108268586"

@@ -84,7 +84,8 @@ inline bool check(std::uint32_t bits, long long precision, mismatch_log& log) {
     auto const our_length = end - ours;
     if (length == our_length && std::memcmp(ours, reference, static_cast<std::size_t>(length)) == 0)
         return true;
-    log.add({bits, false, precision, std::string(ours, static_cast<std::size_t>(std::max<long>(our_length, 0))),
+    log.add({bits, false, precision,
+             std::string(ours, static_cast<std::size_t>(std::max<long>(our_length, 0))),
              std::string(reference, static_cast<std::size_t>(std::max(length, 0)))});
     return false;
 }
@@ -96,11 +97,13 @@ inline bool check_double(std::uint64_t bits, long long precision, mismatch_log& 
     char ours[ZUV::bvh::number_buffer_size];
     char* const end = ZUV::bvh::format_general(ours, value, static_cast<std::streamsize>(precision));
     char reference[ZUV::bvh::number_buffer_size];
-    int const length = std::snprintf(reference, sizeof reference, "%.*g", reference_precision(precision), value);
+    int const length =
+        std::snprintf(reference, sizeof reference, "%.*g", reference_precision(precision), value);
     auto const our_length = end - ours;
     if (length == our_length && std::memcmp(ours, reference, static_cast<std::size_t>(length)) == 0)
         return true;
-    log.add({bits, true, precision, std::string(ours, static_cast<std::size_t>(std::max<long>(our_length, 0))),
+    log.add({bits, true, precision,
+             std::string(ours, static_cast<std::size_t>(std::max<long>(our_length, 0))),
              std::string(reference, static_cast<std::size_t>(std::max(length, 0)))});
     return false;
 }

@@ -56,8 +56,14 @@ void add_with_neighbours(patterns& out, std::uint64_t bits, std::uint64_t steps)
 }
 
 patterns special_values() {
-    patterns out = {0, sign_bit, 0x7ff0000000000000u, 0xfff0000000000000u, 0x7ff8000000000000u,
-                    0xfff8000000000000u, 0x7ff0000000000001u, 0xffffffffffffffffu};
+    patterns out = {0,
+                    sign_bit,
+                    0x7ff0000000000000u,
+                    0xfff0000000000000u,
+                    0x7ff8000000000000u,
+                    0xfff8000000000000u,
+                    0x7ff0000000000001u,
+                    0xffffffffffffffffu};
     add_with_neighbours(out, bits_of(DBL_MAX), 32);
     add_with_neighbours(out, bits_of(DBL_MIN), 32);
     add_with_neighbours(out, 1, 32);
@@ -140,8 +146,8 @@ patterns exact_ties(int precision, random_bits& random) {
         add_some(lowest_odd, std::min(highest_odd, (significand_limit - 1) / five_power), five_power, s - 1);
     five_power = 5;
     for (int u = 1; five_power <= highest_odd; ++u, five_power *= 5)
-        add_some((lowest_odd + five_power - 1) / five_power, std::min(highest_odd / five_power, significand_limit - 1),
-                 1, -(u + 1));
+        add_some((lowest_odd + five_power - 1) / five_power,
+                 std::min(highest_odd / five_power, significand_limit - 1), 1, -(u + 1));
     return out;
 }
 
@@ -213,7 +219,8 @@ int main(int argc, char** argv) {
     std::vector<long long> precisions;
     for (long long precision = 1; precision <= 20; ++precision)
         precisions.push_back(precision);
-    for (long long const large : {25LL, 40LL, 100LL, 400LL, 766LL, 767LL, 800LL, 801LL, static_cast<long long>(INT_MAX)})
+    for (long long const large :
+         {25LL, 40LL, 100LL, 400LL, 766LL, 767LL, 800LL, 801LL, static_cast<long long>(INT_MAX)})
         precisions.push_back(large);
 
     // Long texts cost snprintf as much as us: the long precisions get a
@@ -243,9 +250,11 @@ int main(int argc, char** argv) {
         worker.join();
     std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
 
-    std::cout << "checked " << checked.load() << " (double, precision) pairs at precisions 1-20, 25, 40, 100, 400, "
-              << "766, 767, 800, 801, " << INT_MAX << "; mismatches " << log.count() << "; seed " << seed << "; "
-              << elapsed.count() << " s, " << threads << " threads, " << sizeof(void*) * 8 << "-bit build\n";
+    std::cout << "checked " << checked.load()
+              << " (double, precision) pairs at precisions 1-20, 25, 40, 100, 400, "
+              << "766, 767, 800, 801, " << INT_MAX << "; mismatches " << log.count() << "; seed " << seed
+              << "; " << elapsed.count() << " s, " << threads << " threads, " << sizeof(void*) * 8
+              << "-bit build\n";
     log.print(std::cout);
     return log.count() == 0 ? 0 : 1;
 }

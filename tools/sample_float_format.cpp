@@ -115,8 +115,7 @@ patterns rounding_boundaries(int precision, random_bits& random) {
         std::uint64_t leading[] = {lowest, highest, random.between(lowest, highest),
                                    random.between(lowest, highest)};
         for (std::uint64_t const digits : leading) {
-            std::string const text =
-                std::to_string(digits) + "5e" + std::to_string(exponent - precision);
+            std::string const text = std::to_string(digits) + "5e" + std::to_string(exponent - precision);
             float const boundary = std::strtof(text.c_str(), nullptr);
             if (std::isfinite(boundary) && boundary != 0)
                 add_with_neighbours(out, bits_of(boundary), 3);
@@ -151,7 +150,8 @@ patterns exact_ties(int precision, random_bits& random) {
     };
     std::uint64_t five_power = 1;
     for (int s = 0; lowest_odd * five_power < significand_limit; ++s, five_power *= 5)
-        add_odd_range(lowest_odd, std::min(highest_odd, (significand_limit - 1) / five_power), five_power, s - 1);
+        add_odd_range(lowest_odd, std::min(highest_odd, (significand_limit - 1) / five_power), five_power,
+                      s - 1);
     five_power = 5;
     for (int u = 1; five_power <= highest_odd; ++u, five_power *= 5)
         add_odd_range((lowest_odd + five_power - 1) / five_power,
@@ -218,8 +218,8 @@ int main(int argc, char** argv) {
 
     random_bits random{seed};
     std::vector<patterns> const classes = {zeros_infinities_and_nans(), largest_and_smallest_magnitudes(),
-                                           subnormals(random), powers_of_ten_and_two(), short_significands(),
-                                           everyday_values(random, 200000)};
+                                           subnormals(random),          powers_of_ten_and_two(),
+                                           short_significands(),        everyday_values(random, 200000)};
     std::vector<patterns> boundaries, ties;
     for (int precision = 1; precision <= 17; ++precision) {
         boundaries.push_back(rounding_boundaries(precision, random));
@@ -263,9 +263,10 @@ int main(int argc, char** argv) {
         worker.join();
     std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
 
-    std::cout << "checked " << checked.load() << " (pattern, precision) pairs at precisions 1-17, 100, 800, 801, "
-              << INT_MAX << "; mismatches " << log.count() << "; seed " << seed << "; " << elapsed.count()
-              << " s, " << threads << " threads, " << sizeof(void*) * 8 << "-bit build\n";
+    std::cout << "checked " << checked.load()
+              << " (pattern, precision) pairs at precisions 1-17, 100, 800, 801, " << INT_MAX
+              << "; mismatches " << log.count() << "; seed " << seed << "; " << elapsed.count() << " s, "
+              << threads << " threads, " << sizeof(void*) * 8 << "-bit build\n";
     log.print(std::cout);
     return log.count() == 0 ? 0 : 1;
 }

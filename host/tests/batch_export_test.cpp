@@ -52,19 +52,24 @@ TEST(BatchExport, WritesEachFileAsAloneAndReportsEachFailure) {
         arguments.insert(arguments.end(), {"--output-dir", out.path().string(), "--jobs", jobs});
         run_result const result = run_take_export(arguments);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "take_export: " + in.dir.file("broken.bvh") + ": line 2: ROOT needs a joint name\n");
+        EXPECT_EQ(result.err,
+                  "take_export: " + in.dir.file("broken.bvh") + ": line 2: ROOT needs a joint name\n");
         // Not a terminal: the summary and nothing else.
-        EXPECT_EQ(result.out.rfind("wrote 3 files of 4 into " + out.path().string() + " in ", 0), 0u) << result.out;
+        EXPECT_EQ(result.out.rfind("wrote 3 files of 4 into " + out.path().string() + " in ", 0), 0u)
+            << result.out;
         EXPECT_NE(result.out.find(" with " + jobs + (jobs == "1" ? " worker; " : " workers; ") +
                                   "1 file laid out anew (exported alone, each says how); 1 failed\n"),
                   std::string::npos)
             << result.out;
         EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
-        EXPECT_EQ(directory_entries(out.path()), (std::vector<std::string>{"odd.bvh", "walk.bvh", "wave.bvh"}));
+        EXPECT_EQ(directory_entries(out.path()),
+                  (std::vector<std::string>{"odd.bvh", "walk.bvh", "wave.bvh"}));
         for (char const* name : {"walk", "odd", "wave"}) {
-            std::string const input = name == std::string("wave") ? in.dir.file("wave.json") : in.dir.file(name + std::string(".bvh"));
+            std::string const input = name == std::string("wave") ? in.dir.file("wave.json")
+                                                                  : in.dir.file(name + std::string(".bvh"));
             ASSERT_EQ(run_take_export({"--take", input, "-o", in.dir.file("alone.bvh")}).status, 0);
-            EXPECT_EQ(read_file(out.file(name + std::string(".bvh"))), read_file(in.dir.file("alone.bvh"))) << name;
+            EXPECT_EQ(read_file(out.file(name + std::string(".bvh"))), read_file(in.dir.file("alone.bvh")))
+                << name;
         }
     }
 }
@@ -73,9 +78,9 @@ TEST(BatchExport, RefusesInputsThatWouldWriteTheSameFile) {
     inputs in;
     test_support::scratch_dir out;
     write_file(in.dir.file("walk.json"), read_file(EXAMPLE_TAKE));
-    run_result const result = run_take_export(
-        {"--take", in.dir.file("wave.json"), in.dir.file("walk.bvh"), in.dir.file("walk.json"), "--output-dir",
-         out.path().string()});
+    run_result const result =
+        run_take_export({"--take", in.dir.file("wave.json"), in.dir.file("walk.bvh"),
+                         in.dir.file("walk.json"), "--output-dir", out.path().string()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "take_export: " + in.dir.file("walk.bvh") + " and " + in.dir.file("walk.json") +
                               " would both be written to " + out.file("walk.bvh") + "\n");
@@ -85,11 +90,11 @@ TEST(BatchExport, RefusesInputsThatWouldWriteTheSameFile) {
 TEST(BatchExport, NeverOverwritesItsInput) {
     inputs in;
     std::string const before = read_file(in.dir.file("odd.bvh"));
-    run_result const result =
-        run_take_export({"--take", in.dir.file("odd.bvh"), in.dir.file("wave.json"), "--output-dir", in.dir.path().string()});
+    run_result const result = run_take_export(
+        {"--take", in.dir.file("odd.bvh"), in.dir.file("wave.json"), "--output-dir", in.dir.path().string()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "take_export: " + in.dir.file("odd.bvh") + ": the output " + in.dir.file("odd.bvh") +
-                              " is this file itself; it is not overwritten\n");
+    EXPECT_EQ(result.err, "take_export: " + in.dir.file("odd.bvh") + ": the output " +
+                              in.dir.file("odd.bvh") + " is this file itself; it is not overwritten\n");
     EXPECT_EQ(read_file(in.dir.file("odd.bvh")), before);
     EXPECT_TRUE(std::ifstream(in.dir.file("wave.bvh")).good());
 }
@@ -101,11 +106,13 @@ TEST(BatchExport, CommandLinesItRefuses) {
         std::string message;
     };
     for (auto const& c : std::vector<refused>{
-             {{"--take", in.files[0], in.files[1], "-o", in.dir.file("x.bvh")}, "several files need --output-dir"},
+             {{"--take", in.files[0], in.files[1], "-o", in.dir.file("x.bvh")},
+              "several files need --output-dir"},
              {{"--take", in.files[0], "--output-dir", in.dir.path().string(), "-o", in.dir.file("x.bvh")},
               "-o, --save-take and --preview go with a single --take"},
              {{"--demo", "--output-dir", in.dir.path().string()}, "exports --take files"},
-             {{"--take", in.files[0], "-o", in.dir.file("x.bvh"), "--jobs", "2"}, "--jobs requires --output-dir"},
+             {{"--take", in.files[0], "-o", in.dir.file("x.bvh"), "--jobs", "2"},
+              "--jobs requires --output-dir"},
          }) {
         run_result const result = run_take_export(c.arguments);
         EXPECT_GT(result.status, 100) << c.message;

@@ -4,8 +4,8 @@
 // line, column and problem.
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -40,8 +40,8 @@ std::string motion(std::string const& frames_line, std::string const& lines) {
 // One root with the given CHANNELS line and End Site offset, two frames.
 std::string one_joint(std::string const& channels, std::string const& line0, std::string const& line1,
                       std::string const& end_site = "0 0 0") {
-    return "HIERARCHY\nROOT A\n{\n  OFFSET 1 2 3\n  " + channels + "\n  End Site\n  {\n    OFFSET " + end_site +
-           "\n  }\n}\n" + motion("2", line0 + "\n" + line1 + "\n");
+    return "HIERARCHY\nROOT A\n{\n  OFFSET 1 2 3\n  " + channels + "\n  End Site\n  {\n    OFFSET " +
+           end_site + "\n  }\n}\n" + motion("2", line0 + "\n" + line1 + "\n");
 }
 
 struct layout_case {
@@ -85,29 +85,60 @@ TEST_P(BvhLayouts, LandInThePluginsLayout) {
 INSTANTIATE_TEST_SUITE_P(
     ChannelLists, BvhLayouts,
     testing::Values(
-        layout_case{"XyzRotations", "CHANNELS 3 Xrotation Yrotation Zrotation", rotation_form::xyz, {}, {1, 2, 3},
+        layout_case{"XyzRotations",
+                    "CHANNELS 3 Xrotation Yrotation Zrotation",
+                    rotation_form::xyz,
+                    {},
+                    {1, 2, 3},
                     {10, 20, 30}},
-        layout_case{"ZxyRotations", "CHANNELS 3 Zrotation Xrotation Yrotation", rotation_form::zxy, {}, {1, 2, 3},
+        layout_case{"ZxyRotations",
+                    "CHANNELS 3 Zrotation Xrotation Yrotation",
+                    rotation_form::zxy,
+                    {},
+                    {1, 2, 3},
                     {10, 20, 30}},
-        layout_case{"ZyxRotations", "CHANNELS 3 Zrotation Yrotation Xrotation", rotation_form::zyx, {}, {1, 2, 3},
+        layout_case{"ZyxRotations",
+                    "CHANNELS 3 Zrotation Yrotation Xrotation",
+                    rotation_form::zyx,
+                    {},
+                    {1, 2, 3},
                     {10, 20, 30}},
-        layout_case{"SixChannels", "CHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation",
-                    rotation_form::zyx, {1, 2, 3}, {4, 5, 6}, {40, 50, 60}},
+        layout_case{"SixChannels",
+                    "CHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation",
+                    rotation_form::zyx,
+                    {1, 2, 3},
+                    {4, 5, 6},
+                    {40, 50, 60}},
         layout_case{"RotationBeforePosition",
-                    "CHANNELS 6 Yrotation Xrotation Zrotation Zposition Xposition Yposition", rotation_form::yxz,
-                    {5, 6, 4}, {1, 2, 3}, {10, 20, 30}},
+                    "CHANNELS 6 Yrotation Xrotation Zrotation Zposition Xposition Yposition",
+                    rotation_form::yxz,
+                    {5, 6, 4},
+                    {1, 2, 3},
+                    {10, 20, 30}},
         // Missing angles are zeros: in X Y Z order when the listed ones
         // are, after them otherwise.
         layout_case{"OneRotation", "CHANNELS 1 Yrotation", rotation_form::xyz, {}, {0, 1, 0}, {0, 10, 0}},
-        layout_case{"TwoRotationsInOrder", "CHANNELS 2 Xrotation Zrotation", rotation_form::xyz, {}, {1, 0, 2},
+        layout_case{"TwoRotationsInOrder",
+                    "CHANNELS 2 Xrotation Zrotation",
+                    rotation_form::xyz,
+                    {},
+                    {1, 0, 2},
                     {10, 0, 20}},
-        layout_case{"TwoRotations", "CHANNELS 2 Zrotation Xrotation", rotation_form::zxy, {}, {1, 2, 0},
-                    {10, 20, 0}},
+        layout_case{
+            "TwoRotations", "CHANNELS 2 Zrotation Xrotation", rotation_form::zxy, {}, {1, 2, 0}, {10, 20, 0}},
         layout_case{"PositionOnly", "CHANNELS 2 Zposition Xposition", rotation_form::xyz, {2, 0, 1}, {}, {}},
-        layout_case{"Interleaved", "CHANNELS 4 Xrotation Yposition Zrotation Xposition", rotation_form::xyz,
-                    {4, 2, 0}, {1, 0, 3}, {10, 0, 30}},
-        layout_case{"InterleavedOutOfOrder", "CHANNELS 4 Yrotation Yposition Xrotation Xposition",
-                    rotation_form::yxz, {4, 2, 0}, {1, 3, 0}, {10, 30, 0}}),
+        layout_case{"Interleaved",
+                    "CHANNELS 4 Xrotation Yposition Zrotation Xposition",
+                    rotation_form::xyz,
+                    {4, 2, 0},
+                    {1, 0, 3},
+                    {10, 0, 30}},
+        layout_case{"InterleavedOutOfOrder",
+                    "CHANNELS 4 Yrotation Yposition Xrotation Xposition",
+                    rotation_form::yxz,
+                    {4, 2, 0},
+                    {1, 3, 0},
+                    {10, 30, 0}}),
     [](auto const& param_info) { return std::string(param_info.param.label); });
 
 TEST(BvhInput, CountsWhatChanged) {
@@ -138,13 +169,14 @@ TEST(BvhInput, CountsWhatChanged) {
 
 // A: End Site with a length (becomes a joint, "A_End" being taken);
 // A_End: leaf without End Site; B: End Site at 0 0 0 beside a child.
-std::string const end_sites = "HIERARCHY\nROOT A\n{\n OFFSET 0 0 0\n CHANNELS 3 Xrotation Yrotation Zrotation\n"
-                              " JOINT A_End\n {\n  OFFSET 1 0 0\n  CHANNELS 1 Xrotation\n }\n"
-                              " End Site\n {\n  OFFSET 0 5 0\n }\n"
-                              " JOINT B\n {\n  OFFSET 0 0 1\n  End Site\n  {\n   OFFSET 0 0 0\n  }\n"
-                              "  JOINT C\n  {\n   OFFSET 0 0 2\n   End Site\n   {\n    OFFSET 0 0 0\n   }\n  }\n"
-                              " }\n}\n" +
-                              motion("1", "1 2 3 4\n");
+std::string const end_sites =
+    "HIERARCHY\nROOT A\n{\n OFFSET 0 0 0\n CHANNELS 3 Xrotation Yrotation Zrotation\n"
+    " JOINT A_End\n {\n  OFFSET 1 0 0\n  CHANNELS 1 Xrotation\n }\n"
+    " End Site\n {\n  OFFSET 0 5 0\n }\n"
+    " JOINT B\n {\n  OFFSET 0 0 1\n  End Site\n  {\n   OFFSET 0 0 0\n  }\n"
+    "  JOINT C\n  {\n   OFFSET 0 0 2\n   End Site\n   {\n    OFFSET 0 0 0\n   }\n  }\n"
+    " }\n}\n" +
+    motion("1", "1 2 3 4\n");
 
 TEST(BvhInput, EndSitesWithLengthsBecomeJoints) {
     bvh_take const read = read_text(end_sites);
@@ -165,16 +197,18 @@ TEST(BvhInput, EndSitesWithLengthsBecomeJoints) {
     EXPECT_EQ(read.changes.end_sites_to_joints, (std::vector<std::string>{"A_End2"}));
     EXPECT_EQ(read.changes.end_sites_dropped, 1u);
     EXPECT_EQ(read.changes.end_sites_added, 1u);
-    EXPECT_EQ(read.changes.describe(),
-              "1 joint's missing channels added as zeros; 1 End Site with an offset written as a joint (A_End2); "
-              "1 End Site at 0 0 0 beside other children dropped; 1 End Site at 0 0 0 added to leaf joints");
+    EXPECT_EQ(
+        read.changes.describe(),
+        "1 joint's missing channels added as zeros; 1 End Site with an offset written as a joint (A_End2); "
+        "1 End Site at 0 0 0 beside other children dropped; 1 End Site at 0 0 0 added to leaf joints");
 }
 
 TEST(BvhInput, ReadsCrlfTabsAndNumberForms) {
-    std::string const text = "\xEF\xBB\xBFHIERARCHY\r\nROOT\tHips\r\n{\r\n\tOFFSET\t-1.5e1 +2 .25\r\n"
-                             "\tCHANNELS 3 Xrotation Yrotation Zrotation\r\n\tEnd Site\r\n\t{\r\n\t\tOFFSET 0 0 0\r\n"
-                             "\t}\r\n}\r\nMOTION\r\nFrames:\t2\r\nFrame Time:\t3.3333333e-02\r\n"
-                             "1E2 -0 1e-400\r\n\r\n  4.\t5\t6  \r\n\r\n";
+    std::string const text =
+        "\xEF\xBB\xBFHIERARCHY\r\nROOT\tHips\r\n{\r\n\tOFFSET\t-1.5e1 +2 .25\r\n"
+        "\tCHANNELS 3 Xrotation Yrotation Zrotation\r\n\tEnd Site\r\n\t{\r\n\t\tOFFSET 0 0 0\r\n"
+        "\t}\r\n}\r\nMOTION\r\nFrames:\t2\r\nFrame Time:\t3.3333333e-02\r\n"
+        "1E2 -0 1e-400\r\n\r\n  4.\t5\t6  \r\n\r\n";
     bvh_take const read = read_text(text);
     auto const& node = *read.take.nodes[0];
     EXPECT_EQ(node.name, "Hips");
@@ -214,8 +248,9 @@ TEST(BvhInput, ReadsWordsAcrossBlocksAndAtTheEnd) {
 }
 
 TEST(BvhInput, KeepsAMissingJointOffsetMissing) {
-    std::string const text = "HIERARCHY\nROOT A\n{\n  CHANNELS 1 Xrotation\n  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\n" +
-                             motion("1", "1\n");
+    std::string const text =
+        "HIERARCHY\nROOT A\n{\n  CHANNELS 1 Xrotation\n  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\n" +
+        motion("1", "1\n");
     EXPECT_TRUE(read_text(text).take.nodes[0]->offset.empty());
 }
 
@@ -223,19 +258,21 @@ TEST(BvhInput, Numbers) {
     using take_export::parse_finite;
     EXPECT_EQ(parse_finite("1e308"), 1e308);
     EXPECT_EQ(parse_finite("-2.5E-3"), -2.5e-3);
-    EXPECT_EQ(parse_finite("0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                           "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                           "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                           "00000000000000000000000000000000000000000000000000000000000000000000000000000000000001"),
+    EXPECT_EQ(parse_finite(
+                  "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                  "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                  "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                  "00000000000000000000000000000000000000000000000000000000000000000000000000000000000001"),
               0.0);
     EXPECT_EQ(parse_finite("1e-99999"), 0.0);
-    for (char const* word : {"1e309", "-1e400", "100000000000000000000000000000000000000000000000000000000000000000000"
-                                                "000000000000000000000000000000000000000000000000000000000000000000000"
-                                                "000000000000000000000000000000000000000000000000000000000000000000000"
-                                                "000000000000000000000000000000000000000000000000000000000000000000000"
-                                                "0000000000000000000000000000000000",
-                             "inf", "-inf", "nan", "infinity", "0x10", "1,5", "1.5.2", "", "+", "+-1", "++1", "e5",
-                             "1e", "--1", "1 ", "٣"})
+    for (char const* word : {"1e309", "-1e400",
+                             "100000000000000000000000000000000000000000000000000000000000000000000"
+                             "000000000000000000000000000000000000000000000000000000000000000000000"
+                             "000000000000000000000000000000000000000000000000000000000000000000000"
+                             "000000000000000000000000000000000000000000000000000000000000000000000"
+                             "0000000000000000000000000000000000",
+                             "inf", "-inf", "nan", "infinity", "0x10", "1,5", "1.5.2", "", "+", "+-1", "++1",
+                             "e5", "1e", "--1", "1 ", "٣"})
         EXPECT_FALSE(parse_finite(word)) << '"' << word << '"';
 }
 
@@ -272,7 +309,8 @@ TEST(BvhInput, NumbersReadAsFromCharsReadsThem) {
             continue;
         auto const got = take_export::parse_finite(word);
         ASSERT_TRUE(got) << word;
-        ASSERT_EQ(std::memcmp(&*got, &expected, sizeof expected), 0) << word << ": " << *got << " vs " << expected;
+        ASSERT_EQ(std::memcmp(&*got, &expected, sizeof expected), 0)
+            << word << ": " << *got << " vs " << expected;
     }
 }
 
@@ -301,12 +339,15 @@ TEST(BvhInput, NestingIsBoundedWithoutRecursion) {
             text += "}\n";
         return text + motion("1", "7\n");
     };
-    EXPECT_EQ(read_text(chain(take_export::deepest_bvh_nesting)).take.nodes.size(), take_export::deepest_bvh_nesting);
+    EXPECT_EQ(read_text(chain(take_export::deepest_bvh_nesting)).take.nodes.size(),
+              take_export::deepest_bvh_nesting);
     try {
         read_text(chain(take_export::deepest_bvh_nesting + 1));
         ADD_FAILURE() << "read";
     } catch (take_export::take_error const& error) {
-        EXPECT_STREQ(error.what(), ("line " + std::to_string(6 + 3 * 1023) + ": joints nest deeper than 1024 levels").c_str());
+        EXPECT_STREQ(
+            error.what(),
+            ("line " + std::to_string(6 + 3 * 1023) + ": joints nest deeper than 1024 levels").c_str());
     }
 }
 
@@ -342,9 +383,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedBvh,
     testing::Values(
         malformed_case{"Empty", "  \n\t\n", "the file is empty"},
-        malformed_case{"NotHierarchy", "HIERARCHIES\n", "line 1, column 1: expected HIERARCHY, found \"HIERARCHIES\""},
-        malformed_case{"UnknownKeyword", valid_with("  OFFSET", "  OFSET"), "line 4, column 3: unknown keyword \"OFSET\""},
-        malformed_case{"MissingBrace", head + rotations, "line 6: the file ends inside joint \"A\" (a \"}\" is missing)"},
+        malformed_case{"NotHierarchy", "HIERARCHIES\n",
+                       "line 1, column 1: expected HIERARCHY, found \"HIERARCHIES\""},
+        malformed_case{"UnknownKeyword", valid_with("  OFFSET", "  OFSET"),
+                       "line 4, column 3: unknown keyword \"OFSET\""},
+        malformed_case{"MissingBrace", head + rotations,
+                       "line 6: the file ends inside joint \"A\" (a \"}\" is missing)"},
         malformed_case{"MotionInsideJoint", head + rotations + motion("1", "1 2 3\n"),
                        "line 6, column 1: MOTION inside joint \"A\" (a \"}\" is missing)"},
         malformed_case{"ExtraBrace", valid_with("}\nMOTION", "}\n}\nMOTION"),
@@ -384,13 +428,18 @@ INSTANTIATE_TEST_SUITE_P(
         malformed_case{"NoName", valid_with("ROOT A", "ROOT"), "line 2: ROOT needs a joint name"},
         malformed_case{"TwoWordName", valid_with("ROOT A", "ROOT Left Arm"),
                        "line 2, column 11: a joint name is one word: \"Arm\" follows \"Left\""},
-        malformed_case{"UnicodeSpaceInName", valid_with("ROOT A", "ROOT Left\xC2\xA0" "Arm"),
-                       "line 2, column 6: the joint has the name \"Left\\u00a0Arm\", which contains white space (U+00A0)"},
+        malformed_case{"UnicodeSpaceInName",
+                       valid_with("ROOT A", "ROOT Left\xC2\xA0"
+                                            "Arm"),
+                       "line 2, column 6: the joint has the name \"Left\\u00a0Arm\", which contains white "
+                       "space (U+00A0)"},
         malformed_case{"ControlCharacterInName", valid_with("ROOT A", std::string("ROOT A\x01")),
-                       "line 2, column 6: the joint has the name \"A\\u0001\", which contains a control character (U+0001)"},
-        malformed_case{"RepeatedName",
-                       valid_with("  End Site\n  {\n    OFFSET 0 0 0\n  }\n", "  JOINT A\n  {\n    OFFSET 0 0 0\n  }\n"),
-                       "line 6, column 9: the joint name \"A\" repeats the one on line 2"},
+                       "line 2, column 6: the joint has the name \"A\\u0001\", which contains a control "
+                       "character (U+0001)"},
+        malformed_case{
+            "RepeatedName",
+            valid_with("  End Site\n  {\n    OFFSET 0 0 0\n  }\n", "  JOINT A\n  {\n    OFFSET 0 0 0\n  }\n"),
+            "line 6, column 9: the joint name \"A\" repeats the one on line 2"},
         malformed_case{"SecondRoot", valid_with("}\nMOTION", "}\nROOT B\nMOTION"),
                        "line 11, column 1: a second ROOT: a take has one root"},
         malformed_case{"NoChannels", valid_with(rotations, ""),
@@ -403,18 +452,21 @@ INSTANTIATE_TEST_SUITE_P(
                        "line 12, column 1: expected \"Frames:\", found \"Frame:\""},
         malformed_case{"FramesZero", valid_with("Frames: 1", "Frames: 0"),
                        "line 12, column 9: the take has no frames: it needs at least one"},
-        malformed_case{"FramesNegative", valid_with("Frames: 1", "Frames: -1"),
-                       "line 12, column 9: the frame count \"-1\" is not a whole number from 1 to 4294967295"},
-        malformed_case{"FramesTooMany", valid_with("Frames: 1", "Frames: 4294967296"),
-                       "line 12, column 9: the frame count \"4294967296\" is not a whole number from 1 to 4294967295"},
+        malformed_case{
+            "FramesNegative", valid_with("Frames: 1", "Frames: -1"),
+            "line 12, column 9: the frame count \"-1\" is not a whole number from 1 to 4294967295"},
+        malformed_case{
+            "FramesTooMany", valid_with("Frames: 1", "Frames: 4294967296"),
+            "line 12, column 9: the frame count \"4294967296\" is not a whole number from 1 to 4294967295"},
         malformed_case{"FrameTimeMissing", valid_with("Frame Time: 0.5", "FrameTime: 0.5"),
                        "line 13, column 1: expected \"Frame Time:\""},
         malformed_case{"FrameTimeZero", valid_with("Frame Time: 0.5", "Frame Time: 0"),
                        "line 13: Frame Time must be above 0"},
         malformed_case{"FrameTimeNegative", valid_with("Frame Time: 0.5", "Frame Time: -0.1"),
                        "line 13: Frame Time must be above 0"},
-        malformed_case{"FrameTimeNan", valid_with("Frame Time: 0.5", "Frame Time: nan"),
-                       "line 13, column 13: \"nan\" is not a finite number (Frame Time: takes the seconds per frame)"},
+        malformed_case{
+            "FrameTimeNan", valid_with("Frame Time: 0.5", "Frame Time: nan"),
+            "line 13, column 13: \"nan\" is not a finite number (Frame Time: takes the seconds per frame)"},
         malformed_case{"FewerFrameLines", valid_with("Frames: 1", "Frames: 3"),
                        "line 12: Frames: says 3, but 1 frame line follows"},
         malformed_case{"MoreFrameLines", valid_with("1 2 3\n", "1 2 3\n\n4 5 6\n"),
@@ -429,8 +481,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "line 14, column 5: \"inf\" is not a finite number (frame 0, value 2)"},
         malformed_case{"ValueBeyondDouble", valid_with("1 2 3\n", "1e999 2 3\n"),
                        "line 14, column 1: \"1e999\" is not a finite number (frame 0, value 0)"},
-        malformed_case{"ValueBeyondFloat", valid_with("1 2 3\n", "1 -3.5e38 3\n"),
-                       "line 14, column 3: \"-3.5e38\" is beyond the range of the file's numbers (about 3.4e38)"},
+        malformed_case{
+            "ValueBeyondFloat", valid_with("1 2 3\n", "1 -3.5e38 3\n"),
+            "line 14, column 3: \"-3.5e38\" is beyond the range of the file's numbers (about 3.4e38)"},
         malformed_case{"WordTooLong", valid_with("1 2 3\n", "1 2 3" + std::string(5000, '0') + "\n"),
                        "line 14, column 5: a word longer than 4096 bytes"}),
     [](auto const& param_info) { return std::string(param_info.param.label); });

@@ -66,27 +66,31 @@ TEST(BvhTakeExport, TellsTheFormatsApartByContent) {
 
 TEST(BvhTakeExport, SaysWhatChanged) {
     test_support::scratch_dir dir;
-    write_file(dir.file("odd.bvh"), "HIERARCHY\r\nROOT Hips\r\n{\r\n\tOFFSET 0 90 0\r\n"
-                                    "\tCHANNELS 6 Xrotation Yrotation Zrotation Xposition Yposition Zposition\r\n"
-                                    "\tEnd Site\r\n\t{\r\n\t\tOFFSET 0 10 0\r\n\t}\r\n}\r\n"
-                                    "MOTION\r\nFrames: 2\r\nFrame Time: 0.5\r\n1 2 3 4 5 6\r\n7 8 9 10 11 12\r\n");
+    write_file(dir.file("odd.bvh"),
+               "HIERARCHY\r\nROOT Hips\r\n{\r\n\tOFFSET 0 90 0\r\n"
+               "\tCHANNELS 6 Xrotation Yrotation Zrotation Xposition Yposition Zposition\r\n"
+               "\tEnd Site\r\n\t{\r\n\t\tOFFSET 0 10 0\r\n\t}\r\n}\r\n"
+               "MOTION\r\nFrames: 2\r\nFrame Time: 0.5\r\n1 2 3 4 5 6\r\n7 8 9 10 11 12\r\n");
     run_result const result = run_take_export({"--take", dir.file("odd.bvh"), "-o", dir.file("out.bvh")});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "wrote " + dir.file("out.bvh") +
-                              ": 2 joints, 2 frames of 0.5 s; 1 joint's channels reordered; 1 End Site with an offset "
-                              "written as a joint (Hips_End)\n");
-    EXPECT_EQ(read_file(dir.file("out.bvh")),
-              "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 90 0\n"
-              "  CHANNELS 6 Xposition Yposition Zposition Xrotation Yrotation Zrotation\n"
-              "  JOINT Hips_End\n  {\n    OFFSET 0 10 0\n    CHANNELS 0\n    End Site\n    {\n      OFFSET 0 0 0\n"
-              "    }\n  }\n}\nMOTION\nFrames: 2\nFrame Time: 0.5\n4 5 6 1 2 3\n10 11 12 7 8 9\n");
+    EXPECT_EQ(result.out,
+              "wrote " + dir.file("out.bvh") +
+                  ": 2 joints, 2 frames of 0.5 s; 1 joint's channels reordered; 1 End Site with an offset "
+                  "written as a joint (Hips_End)\n");
+    EXPECT_EQ(
+        read_file(dir.file("out.bvh")),
+        "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 90 0\n"
+        "  CHANNELS 6 Xposition Yposition Zposition Xrotation Yrotation Zrotation\n"
+        "  JOINT Hips_End\n  {\n    OFFSET 0 10 0\n    CHANNELS 0\n    End Site\n    {\n      OFFSET 0 0 0\n"
+        "    }\n  }\n}\nMOTION\nFrames: 2\nFrame Time: 0.5\n4 5 6 1 2 3\n10 11 12 7 8 9\n");
 }
 
 TEST(BvhTakeExport, AMalformedFileNamesFileAndLineAndWritesNothing) {
     test_support::scratch_dir dir;
     // Line numbers count the blank lines before HIERARCHY too.
-    write_file(dir.file("bad.bvh"), "\r\n\r\nHIERARCHY\nROOT A\n{\n  OFFSET 0 0 0\n  CHANNELS 1 Xrotation\n}\n"
-                                    "MOTION\nFrames: 1\nFrame Time: 0.5\n1 x\n");
+    write_file(dir.file("bad.bvh"),
+               "\r\n\r\nHIERARCHY\nROOT A\n{\n  OFFSET 0 0 0\n  CHANNELS 1 Xrotation\n}\n"
+               "MOTION\nFrames: 1\nFrame Time: 0.5\n1 x\n");
     write_file(dir.file("out.bvh"), "before");
     run_result const result = run_take_export({"--take", dir.file("bad.bvh"), "-o", dir.file("out.bvh")});
     EXPECT_EQ(result.status, 1);

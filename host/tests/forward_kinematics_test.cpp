@@ -74,22 +74,29 @@ TEST_P(WorldPositions, FollowOffsetsAndRotationsDownTheChain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Poses, WorldPositions,
-    ::testing::Values(
-        pose_case{"rest pose: offsets add up, root position on top of its offset",
-                  {10, 0, 0}, {0, 0, 0}, {0, 0, 0},
-                  {{11, 2, 3}, {11, 12, 3}, {11, 12, 8}, {15, 2, 3}}},
-        pose_case{"root turned 90 degrees about Z carries every child",
-                  {0, 0, 0}, {0, 0, 90}, {0, 0, 0},
-                  {{1, 2, 3}, {-9, 2, 3}, {-9, 2, 8}, {1, 6, 3}}},
-        pose_case{"a child's rotation moves only its own children",
-                  {0, 0, 0}, {0, 0, 0}, {90, 0, 0},
-                  {{1, 2, 3}, {1, 12, 3}, {1, 7, 3}, {5, 2, 3}}},
-        // Rx(90) * Ry(90) takes Head's (0, 0, 5) to (5, 0, 0) then to
-        // (5, 0, 0); Ry(90) * Rx(90) would give (0, -5, 0). Both rotations
-        // on Chest, the listed order X then Y.
-        pose_case{"channels compose in the listed order X, Y, Z",
-                  {0, 0, 0}, {0, 0, 0}, {90, 90, 0},
-                  {{1, 2, 3}, {1, 12, 3}, {6, 12, 3}, {5, 2, 3}}}));
+    ::testing::Values(pose_case{"rest pose: offsets add up, root position on top of its offset",
+                                {10, 0, 0},
+                                {0, 0, 0},
+                                {0, 0, 0},
+                                {{11, 2, 3}, {11, 12, 3}, {11, 12, 8}, {15, 2, 3}}},
+                      pose_case{"root turned 90 degrees about Z carries every child",
+                                {0, 0, 0},
+                                {0, 0, 90},
+                                {0, 0, 0},
+                                {{1, 2, 3}, {-9, 2, 3}, {-9, 2, 8}, {1, 6, 3}}},
+                      pose_case{"a child's rotation moves only its own children",
+                                {0, 0, 0},
+                                {0, 0, 0},
+                                {90, 0, 0},
+                                {{1, 2, 3}, {1, 12, 3}, {1, 7, 3}, {5, 2, 3}}},
+                      // Rx(90) * Ry(90) takes Head's (0, 0, 5) to (5, 0, 0) then to
+                      // (5, 0, 0); Ry(90) * Rx(90) would give (0, -5, 0). Both rotations
+                      // on Chest, the listed order X then Y.
+                      pose_case{"channels compose in the listed order X, Y, Z",
+                                {0, 0, 0},
+                                {0, 0, 0},
+                                {90, 90, 0},
+                                {{1, 2, 3}, {1, 12, 3}, {6, 12, 3}, {5, 2, 3}}}));
 
 TEST(RotationFromXyzDegrees, IsRxTimesRyTimesRz) {
     // Column 2 of Rx(a) Ry(b) Rz(c) is Rx(a) Ry(b) e_z = (sin b, -sin a cos b, cos a cos b).

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "elf_needs.hpp"
 #include "run_take_export.hpp"
 #include "string_abi.hpp"
-#include "elf_needs.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -17,14 +17,14 @@ using take_export::string_abi;
 using take_export_tests::directory_entries;
 using take_export_tests::run_take_export;
 
-constexpr string_abi other_abi = take_export::own_string_abi == string_abi::cxx11 ? string_abi::classic
-                                                                                   : string_abi::cxx11;
+constexpr string_abi other_abi =
+    take_export::own_string_abi == string_abi::cxx11 ? string_abi::classic : string_abi::cxx11;
 
-std::string const mismatch_message = std::string("take_export: ") + OTHER_ABI_PLUGIN +
-                                     ": the plug-in is built for the " + take_export::describe(other_abi) +
-                                     " and take_export for the " +
-                                     take_export::describe(take_export::own_string_abi) +
-                                     "; they cannot share strings: use the plug-in of take_export's own build\n";
+std::string const mismatch_message =
+    std::string("take_export: ") + OTHER_ABI_PLUGIN + ": the plug-in is built for the " +
+    take_export::describe(other_abi) + " and take_export for the " +
+    take_export::describe(take_export::own_string_abi) +
+    "; they cannot share strings: use the plug-in of take_export's own build\n";
 
 TEST(PluginStringAbi, ExportWithTheOtherAbisPluginIsRefusedAndWritesNothing) {
     test_support::scratch_dir dir;
@@ -44,8 +44,8 @@ TEST(PluginStringAbi, ListingTheOtherAbisPluginIsRefused) {
 TEST(PluginStringAbi, ListShowsTheOwnPluginsAbiAndVersions) {
     auto const result = run_take_export({"--list"});
     ASSERT_EQ(result.status, 0) << result.err;
-    std::string const block = std::string("plug-in ") + EXPORT_BVH_PLUGIN_PATH + "\n  string ABI: " +
-                              take_export::describe(take_export::own_string_abi) +
+    std::string const block = std::string("plug-in ") + EXPORT_BVH_PLUGIN_PATH +
+                              "\n  string ABI: " + take_export::describe(take_export::own_string_abi) +
                               "\n  symbol versions needed at least: ";
     auto const at = result.out.find(block);
     ASSERT_NE(at, std::string::npos) << result.out;
@@ -56,8 +56,9 @@ TEST(PluginStringAbi, ListShowsTheOwnPluginsAbiAndVersions) {
 
 // Both built plug-ins, read as files, tell their own string.
 TEST(PluginStringAbi, BuiltPluginsTellTheirAbi) {
-    EXPECT_EQ(take_export::string_abi_of(take_export::read_elf_needs(EXPORT_BVH_PLUGIN_PATH).undefined_symbols),
-              take_export::own_string_abi);
+    EXPECT_EQ(
+        take_export::string_abi_of(take_export::read_elf_needs(EXPORT_BVH_PLUGIN_PATH).undefined_symbols),
+        take_export::own_string_abi);
     EXPECT_EQ(take_export::string_abi_of(take_export::read_elf_needs(OTHER_ABI_PLUGIN).undefined_symbols),
               other_abi);
 }
@@ -71,7 +72,8 @@ TEST(PluginStringAbi, TruncatedPluginsAreRefusedWithAMessage) {
     std::string const image = test_support::read_file(EXPORT_BVH_PLUGIN_PATH);
     test_support::scratch_dir dir;
     std::string const path = dir.file("export_bvh.so");
-    std::string const cut_short = "take_export: " + path + ": the file is cut short: its loadable segments reach past its end\n";
+    std::string const cut_short =
+        "take_export: " + path + ": the file is cut short: its loadable segments reach past its end\n";
     for (std::size_t const length : {std::size_t{0}, std::size_t{10}, std::size_t{64}, std::size_t{4096},
                                      std::size_t{20000}, std::size_t{40000}}) {
         test_support::write_file(path, image.substr(0, length));
@@ -102,15 +104,19 @@ TEST_P(StringAbiOfSymbols, NamesTheStringTheSymbolsCall) {
 INSTANTIATE_TEST_SUITE_P(
     Symbols, StringAbiOfSymbols,
     ::testing::Values(
-        symbols_case{"Cxx11StringMember", {"memcpy", "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_createERmm"},
+        symbols_case{"Cxx11StringMember",
+                     {"memcpy", "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_createERmm"},
                      string_abi::cxx11},
-        symbols_case{"Cxx11Stream", {"_ZTVNSt7__cxx1119basic_ostringstreamIcSt11char_traitsIcESaIcEEE"},
+        symbols_case{"Cxx11Stream",
+                     {"_ZTVNSt7__cxx1119basic_ostringstreamIcSt11char_traitsIcESaIcEEE"},
                      string_abi::cxx11},
         symbols_case{"ClassicStringMember", {"_ZNSs4_Rep20_S_empty_rep_storageE"}, string_abi::classic},
         symbols_case{"ClassicConstMember", {"_ZNKSs4sizeEv"}, string_abi::classic},
-        symbols_case{"ClassicStream", {"_ZTVSt19basic_ostringstreamIcSt11char_traitsIcESaIcEE"}, string_abi::classic},
+        symbols_case{
+            "ClassicStream", {"_ZTVSt19basic_ostringstreamIcSt11char_traitsIcESaIcEE"}, string_abi::classic},
         symbols_case{"NoStrings", {"memcpy", "_ZdlPv", "_ZNSo5flushEv"}, string_abi::unknown},
-        symbols_case{"Both", {"_ZNKSs4sizeEv", "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_disposeEv"},
+        symbols_case{"Both",
+                     {"_ZNKSs4sizeEv", "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_disposeEv"},
                      string_abi::unknown}),
     [](auto const& param_info) { return std::string(param_info.param.label); });
 

@@ -331,11 +331,10 @@ INSTANTIATE_TEST_SUITE_P(
             {2, 0, 0, 0},
             "joint \"Chest\", frame 2: the quaternion [2, 0, 0, 0] has length 2; a unit quaternion is needed "
             "(a length from 0.9 to 1.1 is normalised)"},
-        bad_case{
-            W,
-            {0, 0.6, 0, 0.6},
-            "joint \"Chest\", frame 2: the quaternion [0, 0.6, 0, 0.6] has length 0.848528; a unit "
-            "quaternion is needed (a length from 0.9 to 1.1 is normalised)"},
+        bad_case{W,
+                 {0, 0.6, 0, 0.6},
+                 "joint \"Chest\", frame 2: the quaternion [0, 0.6, 0, 0.6] has length 0.848528; a unit "
+                 "quaternion is needed (a length from 0.9 to 1.1 is normalised)"},
         bad_case{
             Q,
             {0, 0, 1.15, 0},

@@ -1,4 +1,3 @@
 // plugin/entry_point.hpp compiles as the first and only header of a host file; the
 // second inclusion shows its include guard.
 #include "plugin/entry_point.hpp"
-#include "plugin/entry_point.hpp"

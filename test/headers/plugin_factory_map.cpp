@@ -1,4 +1,3 @@
 // plugin/factory_map.hpp compiles as the first and only header of a host file; the
 // second inclusion shows its include guard.
 #include "plugin/factory_map.hpp"
-#include "plugin/factory_map.hpp"

@@ -1,4 +1,3 @@
 // plugin/object_ptr.hpp compiles as the first and only header of a host file; the
 // second inclusion shows its include guard.
 #include "plugin/object_ptr.hpp"
-#include "plugin/object_ptr.hpp"

@@ -286,8 +286,7 @@ private:
             fail("CHANNELS without a count");
         std::uint32_t const count = parse_count(line[1]);
         if (line.size() - 2 != count)
-            fail("CHANNELS count " + line[1] + " but " + std::to_string(line.size() - 2) +
-                 " names");
+            fail("CHANNELS count " + line[1] + " but " + std::to_string(line.size() - 2) + " names");
         for (std::size_t i = 2; i < line.size(); ++i) {
             if (!is_channel_name(line[i]))
                 fail("unknown channel " + line[i]);

@@ -30,8 +30,8 @@ inline channel_group xyz_frames(std::initializer_list<std::vector<double>> frame
     return group;
 }
 
-inline joint_handle make_joint(std::string name, std::vector<double> offset,
-                               channel_group position = {}, channel_group rotation = {}) {
+inline joint_handle make_joint(std::string name, std::vector<double> offset, channel_group position = {},
+                               channel_group rotation = {}) {
     auto joint = boost::make_shared<joint_type>();
     joint->name = std::move(name);
     joint->offset = std::move(offset);
