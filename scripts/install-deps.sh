@@ -16,7 +16,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
-    cmake make g++ g++-multilib clang libclang-rt-14-dev \
+    cmake make g++ g++-multilib clang clang-format libclang-rt-14-dev \
     libboost-dev googletest libgtest-dev libbenchmark-dev libbenchmark-dev:i386 \
     nlohmann-json3-dev libcli11-dev assimp-utils chromium \
     binutils file valgrind libc6-dbg:i386 \
