@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -70,8 +71,14 @@ loaded_take read_take_file(std::string const& path) {
     } catch (take_error const& error) {
         throw input_error(path + ": " + error.what());
     } catch (std::ios_base::failure const& error) {
-        // The stream buffer reports a failed read() this way, with its errno.
-        throw input_error(path + ": cannot be read: " + error.code().message());
+        // The stream buffer reports a failed read() this way. With the
+        // classic std::string ABI the exception carries no error code, but
+        // errno still holds the read's.
+        int const read_error = errno;
+        std::string const reason = error.code().value() != 0 ? error.code().message()
+                                   : read_error != 0         ? std::strerror(read_error)
+                                                             : "the read failed";
+        throw input_error(path + ": cannot be read: " + reason);
     }
     return result;
 }
