@@ -18,17 +18,8 @@
 namespace {
 
 using namespace rotation_checks;
-using take_export::quaternion_from_euler_degrees;
-using take_export::rotation_form;
 using take_export::xyz_angles;
 using take_export::xyz_closest_to;
-
-// What "the same rotation" allows: a few units in the last place.
-double const exact = 1e-14;
-
-quaternion rotation_of(xyz_angles const& a) {
-    return quaternion_from_euler_degrees(rotation_form::xyz, a.x, a.y, a.z);
-}
 
 double distance_squared(xyz_angles const& a, xyz_angles const& b) {
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);

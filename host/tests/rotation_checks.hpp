@@ -10,6 +10,7 @@
 #include <random>
 
 #include "continuous_xyz.hpp"
+#include "euler_quaternion.hpp"
 #include "quaternion.hpp"
 
 namespace rotation_checks {
@@ -77,6 +78,14 @@ inline double largest_difference(matrix const& a, matrix const& b) {
     for (std::size_t i = 0; i < 9; ++i)
         largest = std::fmax(largest, std::fabs(a[i] - b[i]));
     return largest;
+}
+
+// What "the same rotation" allows: a few units in the last place.
+double const exact = 1e-14;
+
+// The rotation of X, Y, Z angles, through the Euler conversion.
+inline quaternion rotation_of(take_export::xyz_angles const& a) {
+    return take_export::quaternion_from_euler_degrees(take_export::rotation_form::xyz, a.x, a.y, a.z);
 }
 
 } // namespace rotation_checks

@@ -20,16 +20,8 @@ namespace {
 
 using namespace rotation_checks;
 using take_export::axis_rotation;
-using take_export::quaternion_from_euler_degrees;
-using take_export::rotation_form;
 using take_export::xyz_angles;
 using take_export::xyz_closest_to;
-
-double const exact = 1e-14;
-
-quaternion rotation_of(xyz_angles const& a) {
-    return quaternion_from_euler_degrees(rotation_form::xyz, a.x, a.y, a.z);
-}
 
 // Converts a motion frame by frame and checks every step against the
 // rotation's own change d (in degrees): with w the angular velocity,
