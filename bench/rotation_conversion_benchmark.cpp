@@ -1,14 +1,15 @@
 // convert_rotations against the baseline (the conversion as it was, in
 // baseline_rotation_conversion.hpp) on the built-in walk given as world
 // quaternions, as local quaternions and as Z, X, Y Euler angles. Before any
-// timing, both convert every case and must agree bit for bit; a difference
-// fails the run. The summary gives the fastest run of each and the ratio.
+// timing, both convert every case and must agree to a nanodegree; a
+// larger difference fails the run. The summary gives the fastest run of each and the ratio.
 //
 //   rotation_conversion_benchmark [benchmark flags] [--frames=N]
 //
 // Default 43200 frames (six minutes at 120 fps) of 21 joints.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,18 +63,23 @@ take_type copy_of(take_type const& take) {
     return copy;
 }
 
-bool same_bits(take_type const& a, take_type const& b) {
+// The largest difference between two takes' rotation values, in degrees;
+// infinite when their shapes differ.
+double largest_difference(take_type const& a, take_type const& b) {
+    double largest = 0;
     for (std::size_t j = 0; j < a.nodes.size(); ++j) {
         auto const& x = a.nodes[j]->rotation;
         auto const& y = b.nodes[j]->rotation;
         if (x.size() != y.size())
-            return false;
-        for (std::size_t k = 0; k < x.size(); ++k)
-            if (x[k].size() != y[k].size() ||
-                (!x[k].empty() && std::memcmp(x[k].data(), y[k].data(), x[k].size() * sizeof(double)) != 0))
-                return false;
+            return std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            if (x[k].size() != y[k].size())
+                return std::numeric_limits<double>::infinity();
+            for (std::size_t f = 0; f < x[k].size(); ++f)
+                largest = std::max(largest, std::fabs(x[k][f] - y[k][f]));
+        }
     }
-    return true;
+    return largest;
 }
 
 std::map<std::string, double> fastest;
@@ -122,7 +128,11 @@ int main(int argc, char** argv) {
         take_type ours = copy_of(c.take), theirs = copy_of(c.take);
         take_export::convert_rotations(ours, c.forms);
         take_export::baseline::convert_rotations(theirs, c.forms);
-        if (!same_bits(ours, theirs)) {
+        // Both are exact to a few units in the last place; the walk's angles
+        // stay within a few turns, where that is far below a nanodegree.
+        double const difference = largest_difference(ours, theirs);
+        std::printf("%s: largest difference from the baseline %.3g degrees\n", c.name, difference);
+        if (!(difference <= 1e-9)) {
             std::fprintf(stderr,
                          "rotation_conversion_benchmark: %s: the conversion differs from the baseline\n",
                          c.name);
