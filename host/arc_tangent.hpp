@@ -1,8 +1,9 @@
-// atan2 for the rotation conversion, within about two units in the last
-// place, several times faster than the C library's (which spends its time
-// on being correctly rounded in nearly all cases; on i386 it is the x87's
-// slow fpatan) and inline. The same answers as std::atan2 where they are
-// exact: signed zeros, +-pi/2 on the axes, +-pi on the negative x axis.
+// atan2 for the rotation conversion, within three units in the last
+// place: inline, with one division and a short polynomial, where the C
+// library's works at being correctly rounded (and on i386 is the x87's slow
+// fpatan). The same answers as std::atan2 where they are exact: signed
+// zeros, +-pi/2 on the axes, +-pi on the negative x axis, pi/4 on the
+// diagonal.
 #ifndef TAKE_EXPORT_ARC_TANGENT_HPP
 #define TAKE_EXPORT_ARC_TANGENT_HPP
 

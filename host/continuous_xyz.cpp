@@ -105,10 +105,10 @@ xyz_basis xyz_basis_of(quaternion const& q) {
 }
 
 xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous) {
-    return xyz_closest_to(xyz_basis_of(q), previous);
+    return xyz_closest_from_basis(xyz_basis_of(q), previous);
 }
 
-xyz_angles xyz_closest_to(xyz_basis const& basis, xyz_angles const& previous) {
+xyz_angles xyz_closest_from_basis(xyz_basis const& basis, xyz_angles const& previous) {
     double const sum = basis.sum, difference = basis.difference, middle = basis.middle;
 
     // Whole turns of s and d: x moves by 180 (p + m) and z by 180 (p - m).

@@ -40,7 +40,7 @@ struct xyz_basis {
     double sum_length, difference_length;
 };
 xyz_basis xyz_basis_of(quaternion const& q);
-xyz_angles xyz_closest_to(xyz_basis const& basis, xyz_angles const& previous);
+xyz_angles xyz_closest_from_basis(xyz_basis const& basis, xyz_angles const& previous);
 
 // The largest rotation, in radians, by which the result may differ from `q`
 // for the sake of continuity near gimbal lock: 16 units in the last place

@@ -220,7 +220,7 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
         for (std::uint32_t frame = start; frame < end; ++frame)
             for (std::size_t k = 0; k < converted.size(); ++k) {
                 joint& j = *converted[k];
-                j.previous = xyz_closest_to(converted_bases[k][frame - start], j.previous);
+                j.previous = xyz_closest_from_basis(converted_bases[k][frame - start], j.previous);
                 auto& group = j.node->rotation;
                 group[0][frame] = j.previous.x;
                 group[1][frame] = j.previous.y;
