@@ -122,29 +122,37 @@ xyz_angles xyz_closest_from_basis(xyz_basis const& basis, xyz_angles const& prev
     double const sum_before = previous.x + previous.z, difference_before = previous.x - previous.z;
     turn_pair const sum_turns = turns_near((sum_before - sum) * per_turn);
     turn_pair const difference_turns = turns_near((difference_before - difference) * per_turn);
-    double const sums[2] = {sum + 360 * sum_turns.nearest, sum + 360 * sum_turns.other};
-    double const differences[2] = {difference + 360 * difference_turns.nearest,
-                                   difference + 360 * difference_turns.other};
-    // Y of the even family, then of the other.
-    double const middles[2] = {nearest_turn(middle, previous.y), nearest_turn(180 - middle, previous.y)};
     // The other choice of either is one turn away: it changes p + m by one.
     bool const odd = is_odd(sum_turns.nearest + difference_turns.nearest);
-    auto const squared = [](double v) { return v * v; };
-    double best_cost = std::numeric_limits<double>::infinity();
-    double best_sum = sum, best_difference = difference, best_middle = middle;
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j) {
-            double const y = middles[odd != ((i + j) % 2 == 1)];
-            double const cost =
-                (squared(sums[i] - sum_before) + squared(differences[j] - difference_before)) / 2 +
-                squared(y - previous.y);
-            if (cost < best_cost) {
-                best_cost = cost;
-                best_sum = sums[i];
-                best_difference = differences[j];
-                best_middle = y;
+    double best_sum = sum + 360 * sum_turns.nearest;
+    double best_difference = difference + 360 * difference_turns.nearest;
+    double best_middle;
+    if (std::fabs(best_sum - sum_before) < 89 && std::fabs(best_difference - difference_before) < 89) {
+        // The usual case: the nearest turns of both win. Another turn of
+        // either costs at least (360 - 89)^2 / 2 more in s or d, more than
+        // the other family can save in Y (at most 180^2).
+        best_middle = nearest_turn(odd ? 180 - middle : middle, previous.y);
+    } else {
+        double const sums[2] = {best_sum, sum + 360 * sum_turns.other};
+        double const differences[2] = {best_difference, difference + 360 * difference_turns.other};
+        // Y of the even family, then of the other.
+        double const middles[2] = {nearest_turn(middle, previous.y), nearest_turn(180 - middle, previous.y)};
+        auto const squared = [](double v) { return v * v; };
+        double best_cost = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                double const y = middles[odd != ((i + j) % 2 == 1)];
+                double const cost =
+                    (squared(sums[i] - sum_before) + squared(differences[j] - difference_before)) / 2 +
+                    squared(y - previous.y);
+                if (cost < best_cost) {
+                    best_cost = cost;
+                    best_sum = sums[i];
+                    best_difference = differences[j];
+                    best_middle = y;
+                }
             }
-        }
+    }
 
     // Near a lock one of s and d is all but free: take it towards the
     // previous frame's as far as the rotation allows.
