@@ -62,19 +62,20 @@ double const weak_length = 0x1p-20;
 // it by d radians turns the rotation by sqrt(2) * length * d, where length
 // is the length of the quaternion pair that fixes it. Elsewhere it stays
 // as the rotation gives it.
-double allowed_change(double length, double rotation_error) {
-    if (length >= weak_length)
+// The length comes squared: its square root is only needed near a lock.
+double allowed_change(double squared_length, double rotation_error) {
+    if (squared_length >= weak_length * weak_length)
         return 0;
-    if (length == 0)
+    if (squared_length == 0)
         return std::numeric_limits<double>::infinity();
-    return degrees(std::sqrt(2.0) * rotation_error / length);
+    return degrees(std::sqrt(2.0) * rotation_error / std::sqrt(squared_length));
 }
 
 // Takes `value` to `target` if that costs at most max_rotation_error;
 // otherwise only to half that cost, so that the next frame's rounding noise
 // (well below half of it) leaves the value where it is.
-double towards(double value, double target, double length) {
-    double const keep = allowed_change(length, max_rotation_error);
+double towards(double value, double target, double squared_length) {
+    double const keep = allowed_change(squared_length, max_rotation_error);
     if (keep == 0)
         return value;
     if (std::fabs(target - value) <= keep)
@@ -95,13 +96,14 @@ xyz_basis xyz_basis_of(quaternion const& q) {
     double const difference_cos = q.w - q.y, difference_sin = q.x - q.z;
     // The components are at most 1: the squares neither overflow nor lose
     // anything that matters.
-    double const sum_length = std::sqrt(sum_cos * sum_cos + sum_sin * sum_sin);
-    double const difference_length =
-        std::sqrt(difference_cos * difference_cos + difference_sin * difference_sin);
+    double const sum_squared = sum_cos * sum_cos + sum_sin * sum_sin;
+    double const difference_squared = difference_cos * difference_cos + difference_sin * difference_sin;
     double const sum = 2 * degrees(arc_tangent(sum_sin, sum_cos));
     double const difference = 2 * degrees(arc_tangent(difference_sin, difference_cos));
-    double const middle = degrees(arc_tangent(2 * (q.w * q.y + q.x * q.z), sum_length * difference_length));
-    return {sum, difference, middle, sum_length, difference_length};
+    // cos Y is the product of the pairs' lengths: one square root for both.
+    double const middle =
+        degrees(arc_tangent(2 * (q.w * q.y + q.x * q.z), std::sqrt(sum_squared * difference_squared)));
+    return {sum, difference, middle, sum_squared, difference_squared};
 }
 
 xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous) {
@@ -156,8 +158,8 @@ xyz_angles xyz_closest_from_basis(xyz_basis const& basis, xyz_angles const& prev
 
     // Near a lock one of s and d is all but free: take it towards the
     // previous frame's as far as the rotation allows.
-    best_sum = towards(best_sum, sum_before, basis.sum_length);
-    best_difference = towards(best_difference, difference_before, basis.difference_length);
+    best_sum = towards(best_sum, sum_before, basis.sum_squared_length);
+    best_difference = towards(best_difference, difference_before, basis.difference_squared_length);
     // An angle within rounding of zero (1e-13 degrees, about 8 units in the
     // last place of a radian) is zero: it would otherwise reach the file as
     // noise such as 4.8e-14, or as -0.

@@ -34,10 +34,10 @@ xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous);
 // frames can go through it without waiting on one another.
 struct xyz_basis {
     // In degrees: x + z and x - z of one triple, its middle angle in
-    // -90..90; and the lengths of the quaternion pairs that fix the first
-    // two (small near a lock).
+    // -90..90; and the squared lengths of the quaternion pairs that fix the
+    // first two (small near a lock).
     double sum, difference, middle;
-    double sum_length, difference_length;
+    double sum_squared_length, difference_squared_length;
 };
 xyz_basis xyz_basis_of(quaternion const& q);
 xyz_angles xyz_closest_from_basis(xyz_basis const& basis, xyz_angles const& previous);

@@ -34,7 +34,6 @@ struct joint {
     std::optional<std::size_t> parent; // index into the joint list
     bool converted; // its series are rewritten
     bool passes_orientation_on; // a descendant is a world_quaternion joint
-    xyz_angles previous;
 };
 
 std::string number_text(double value) {
@@ -106,7 +105,7 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
             return false;
         auto const form = form_of.find(node);
         joints.push_back(
-            {node, form == form_of.end() ? rotation_form::xyz : form->second, parent, false, false, {}});
+            {node, form == form_of.end() ? rotation_form::xyz : form->second, parent, false, false});
         return true;
     };
     auto const names = boost::get(boost::vertex_name, take.graph);
@@ -162,12 +161,18 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
     std::size_t const block = std::clamp<std::size_t>(2048 / active.size(), 1, 256);
     std::vector<quaternion> world(joints.size() * block);
     std::vector<xyz_basis> bases(joints.size() * block);
-    std::vector<joint*> converted;
-    std::vector<xyz_basis const*> converted_bases;
+    // What the choices of a block need of each rewritten joint, at hand.
+    struct output {
+        xyz_basis const* bases;
+        double *x, *y, *z;
+        xyz_angles previous;
+    };
+    std::vector<output> outputs;
     for (std::size_t const index : active)
         if (joints[index].converted) {
-            converted.push_back(&joints[index]);
-            converted_bases.push_back(bases.data() + index * block);
+            auto& group = joints[index].node->rotation;
+            outputs.push_back(
+                {bases.data() + index * block, group[0].data(), group[1].data(), group[2].data(), {}});
         }
     auto const world_at = [&](std::size_t index) { return world.data() + index * block; };
     for (std::uint32_t start = 0; start < take.frame_count;) {
@@ -218,13 +223,11 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
             }
         }
         for (std::uint32_t frame = start; frame < end; ++frame)
-            for (std::size_t k = 0; k < converted.size(); ++k) {
-                joint& j = *converted[k];
-                j.previous = xyz_closest_from_basis(converted_bases[k][frame - start], j.previous);
-                auto& group = j.node->rotation;
-                group[0][frame] = j.previous.x;
-                group[1][frame] = j.previous.y;
-                group[2][frame] = j.previous.z;
+            for (output& out : outputs) {
+                out.previous = xyz_closest_from_basis(out.bases[frame - start], out.previous);
+                out.x[frame] = out.previous.x;
+                out.y[frame] = out.previous.y;
+                out.z[frame] = out.previous.z;
             }
         if (refusal)
             std::rethrow_exception(refusal);
