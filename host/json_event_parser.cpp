@@ -53,7 +53,7 @@ constexpr std::size_t longest_quoted_token = 40;
 } // namespace
 
 json_event_parser::json_event_parser(std::istream& text, json_events& events, std::size_t block)
-    : text_(text), events_(events), block_(std::max<std::size_t>(block, 1)), keep_(npos) {}
+    : text_(text), events_(events), block_(std::max<std::size_t>(block, 1) + 1), keep_(npos) {}
 
 char const* json_event_parser::token_name(token kind) {
     switch (kind) {
@@ -99,13 +99,6 @@ bool json_event_parser::more() {
     if (at_end_)
         return false;
     std::size_t const drop = keep_ == npos ? next_ : keep_;
-    char const* const first = block_.data();
-    dropped_lines_ += static_cast<std::uint64_t>(std::count(first, first + drop, '\n'));
-    for (std::size_t i = drop; i > 0; --i)
-        if (first[i - 1] == '\n') {
-            line_start_ = base_ + i;
-            break;
-        }
     std::memmove(block_.data(), block_.data() + drop, end_ - drop);
     base_ += drop;
     end_ -= drop;
@@ -125,13 +118,12 @@ bool json_event_parser::more() {
 }
 
 void json_event_parser::fail(std::uint64_t byte, std::string const& what) {
-    std::uint64_t lines = dropped_lines_, line_start = line_start_;
-    std::size_t const upto = static_cast<std::size_t>(std::min<std::uint64_t>(byte - base_, end_));
-    for (std::size_t i = 0; i < upto; ++i)
-        if (block_[i] == '\n') {
-            ++lines;
-            line_start = base_ + i + 1;
-        }
+    // A line break in a string ends the string with an error here, uncounted.
+    std::uint64_t lines = lines_, line_start = line_start_;
+    if (byte > base_ && byte - base_ <= end_ && block_[byte - base_ - 1] == '\n' && line_start != byte) {
+        ++lines;
+        line_start = byte;
+    }
     throw json_text_error(byte,
                           "invalid JSON at byte " + std::to_string(byte) + ": " +
                               shown_text("parse error at line " + std::to_string(lines + 1) + ", column " +
@@ -275,8 +267,12 @@ json_event_parser::token json_event_parser::scan() {
         if (next_ == end_ && !more())
             break;
         char const c = block_[next_];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+        if (c == '\n') {
+            ++lines_;
+            line_start_ = base_ + next_ + 1;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
             break;
+        }
         ++next_;
     }
     keep_ = next_;
@@ -312,7 +308,7 @@ json_event_parser::token json_event_parser::scan() {
     case '7':
     case '8':
     case '9':
-        return scan_number();
+        return scan_number_in_block();
     // A NUL byte ends the text as its end does.
     case 0:
     case -1:
@@ -467,42 +463,72 @@ json_event_parser::token json_event_parser::scan_string() {
     }
 }
 
-// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, its first byte read. The
-// first 19 significant digits are gathered on the way for the common case.
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, its first byte read, when
+// the number lies within the block; the NUL after the block stops every
+// loop. Anything else (a number cut by the block's end, or not a number)
+// goes to scan_number, which reads on and finds the error.
+json_event_parser::token json_event_parser::scan_number_in_block() {
+    char const* const stop = block_.data() + end_;
+    char const* p = block_.data() + next_ - 1;
+    bool const negative = *p == '-';
+    p += negative;
+    number_digits number;
+    if (!is_digit(*p))
+        return scan_number();
+    if (*p == '0')
+        ++p;
+    else
+        while (is_digit(*p))
+            number.add(*p++, false);
+    bool is_float = false;
+    if (*p == '.') {
+        if (!is_digit(*++p))
+            return scan_number();
+        is_float = true;
+        while (is_digit(*p))
+            number.add(*p++, true);
+    }
+    std::int64_t exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        bool negative_exponent = false;
+        if (*++p == '+' || *p == '-')
+            negative_exponent = *p++ == '-';
+        if (!is_digit(*p))
+            return scan_number();
+        is_float = true;
+        for (; is_digit(*p); ++p)
+            if (exponent < 100000000)
+                exponent = exponent * 10 + (*p - '0');
+        if (negative_exponent)
+            exponent = -exponent;
+    }
+    if (p == stop && !at_end_)
+        return scan_number();
+    next_ = static_cast<std::size_t>(p - block_.data());
+    return number_value(negative, is_float, number, exponent);
+}
+
+// The same, reading past the block's end as needed, and the errors.
 json_event_parser::token json_event_parser::scan_number() {
     char const first = block_[next_ - 1];
     bool const negative = first == '-';
-    std::uint64_t mantissa = 0;
-    int digits = 0; // significant digits in mantissa
-    bool exact = true; // no non-zero digit left out of mantissa
-    std::int64_t scale = 0; // mantissa * 10^scale is the number without its exponent
-    auto const digit = [&](int c, bool fraction) {
-        if (digits < 19) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-            digits += mantissa != 0;
-            scale -= fraction;
-        } else {
-            exact &= c == '0';
-            scale += !fraction;
-        }
-    };
-
+    number_digits number;
     int c = negative ? get() : first;
     if (!is_digit(c))
         return lexer_error("invalid number; expected digit after '-'");
-    digit(c, false);
+    number.add(c, false);
     if (c != '0')
         while (is_digit(peek()))
-            digit(get(), false);
+            number.add(get(), false);
     bool is_float = false;
     if (peek() == '.') {
         get();
         is_float = true;
         if (!is_digit(c = get()))
             return lexer_error("invalid number; expected digit after '.'");
-        digit(c, true);
+        number.add(c, true);
         while (is_digit(peek()))
-            digit(get(), true);
+            number.add(get(), true);
     }
     std::int64_t exponent = 0;
     if (peek() == 'e' || peek() == 'E') {
@@ -527,6 +553,17 @@ json_event_parser::token json_event_parser::scan_number() {
             exponent = -exponent;
     }
 
+    return number_value(negative, is_float, number, exponent);
+}
+
+// The value of the number in block_[keep_, next_), from its digits as
+// gathered by the scan.
+json_event_parser::token json_event_parser::number_value(bool negative, bool is_float,
+                                                         number_digits const& number, std::int64_t exponent) {
+    std::uint64_t const mantissa = number.mantissa;
+    int const digits = number.digits;
+    bool const exact = number.exact;
+    std::int64_t const scale = number.scale;
     char const* const text = block_.data() + keep_;
     char const* const text_end = block_.data() + next_;
     if (!is_float) {

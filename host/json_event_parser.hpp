@@ -108,6 +108,25 @@ private:
     bool scan_utf8(int lead);
     int scan_hex4();
     token scan_number();
+    token scan_number_in_block();
+    // The first 19 significant digits of a number, gathered as it is read.
+    struct number_digits {
+        std::uint64_t mantissa = 0;
+        int digits = 0; // significant digits in mantissa
+        bool exact = true; // no non-zero digit left out of mantissa
+        std::int64_t scale = 0; // mantissa * 10^scale is the number without its exponent
+        void add(int c, bool fraction) {
+            if (digits < 19) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+                digits += mantissa != 0;
+                scale -= fraction;
+            } else {
+                exact &= c == '0';
+                scale += !fraction;
+            }
+        }
+    };
+    token number_value(bool negative, bool is_float, number_digits const& number, std::int64_t exponent);
     token lexer_error(char const* message);
 
     [[noreturn]] void fail(std::uint64_t byte, std::string const& what);
@@ -116,6 +135,8 @@ private:
 
     std::istream& text_;
     json_events& events_;
+    // The text read and not yet dropped, and one NUL after it, which ends
+    // every scan of a number or white space.
     std::vector<char> block_;
     std::size_t next_ = 0, end_ = 0;
     // Start of a number or literal that must stay in the block while it is
@@ -123,9 +144,9 @@ private:
     std::size_t keep_;
     std::uint64_t base_ = 0; // bytes of text before block_[0]
     bool at_end_ = false, past_end_ = false;
-    // Lines in the text already dropped from the block, and where the last
-    // of them ended, for messages.
-    std::uint64_t dropped_lines_ = 0, line_start_ = 0;
+    // Line breaks read so far (outside strings they are white space, inside
+    // an error), and the byte after the last, for messages.
+    std::uint64_t lines_ = 0, line_start_ = 0;
 
     std::string string_;
     std::uint64_t unsigned_ = 0;
