@@ -47,6 +47,27 @@ void append_utf8(std::string& text, unsigned code) {
     }
 }
 
+// `value` followed by the digits [first, last), eight at a time where it
+// can: the eight bytes as one little-endian word, pairs, fours, then all
+// eight combined with three multiplications.
+std::uint64_t digits_value(std::uint64_t value, char const* first, char const* last) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; last - first >= 8; first += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, first, 8);
+        word -= 0x3030303030303030;
+        word = word * 10 + (word >> 8);
+        word = ((word & 0x000000ff000000ff) * 0x000f424000000064 +
+                ((word >> 16) & 0x000000ff000000ff) * 0x0000271000000001) >>
+               32;
+        value = value * 100000000 + word;
+    }
+#endif
+    for (; first != last; ++first)
+        value = value * 10 + static_cast<unsigned>(*first - '0');
+    return value;
+}
+
 // The longest part of a number or literal quoted in a message.
 constexpr std::size_t longest_quoted_token = 40;
 
@@ -472,21 +493,25 @@ json_event_parser::token json_event_parser::scan_number_in_block() {
     char const* p = block_.data() + next_ - 1;
     bool const negative = *p == '-';
     p += negative;
-    number_digits number;
-    if (!is_digit(*p))
-        return scan_number();
+    char const* const integer_begin = p;
     if (*p == '0')
         ++p;
+    else if (!is_digit(*p))
+        return scan_number();
     else
         while (is_digit(*p))
-            number.add(*p++, false);
+            ++p;
+    char const* const integer_end = p;
+    char const *fraction_begin = p, *fraction_end = p;
     bool is_float = false;
     if (*p == '.') {
-        if (!is_digit(*++p))
+        fraction_begin = ++p;
+        if (!is_digit(*p))
             return scan_number();
         is_float = true;
         while (is_digit(*p))
-            number.add(*p++, true);
+            ++p;
+        fraction_end = p;
     }
     std::int64_t exponent = 0;
     if (*p == 'e' || *p == 'E') {
@@ -505,6 +530,21 @@ json_event_parser::token json_event_parser::scan_number_in_block() {
     if (p == stop && !at_end_)
         return scan_number();
     next_ = static_cast<std::size_t>(p - block_.data());
+
+    number_digits number;
+    auto const integer_digits = integer_end - integer_begin, fraction_digits = fraction_end - fraction_begin;
+    if (integer_digits + fraction_digits <= 19) {
+        // Below 10^19: no digit is left out and nothing overflows.
+        number.mantissa =
+            digits_value(digits_value(0, integer_begin, integer_end), fraction_begin, fraction_end);
+        number.digits = static_cast<int>(integer_digits + fraction_digits);
+        number.scale = -fraction_digits;
+    } else {
+        for (char const* digit = integer_begin; digit != integer_end; ++digit)
+            number.add(*digit, false);
+        for (char const* digit = fraction_begin; digit != fraction_end; ++digit)
+            number.add(*digit, true);
+    }
     return number_value(negative, is_float, number, exponent);
 }
 
