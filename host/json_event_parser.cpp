@@ -47,6 +47,28 @@ void append_utf8(std::string& text, unsigned code) {
     }
 }
 
+// Past the digits from `p` on, eight bytes at a time where the machine
+// allows: a byte is a digit when it is at most 9 after '0' is taken off,
+// found without carries from byte to byte. The block's NUL and padding
+// make reading eight bytes safe.
+char const* skip_digits(char const* p) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (;; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        std::uint64_t const offset = word ^ 0x3030303030303030;
+        std::uint64_t const not_digits =
+            (((offset & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | offset) & 0x8080808080808080;
+        if (not_digits)
+            return p + (__builtin_ctzll(not_digits) >> 3);
+    }
+#else
+    while (is_digit(*p))
+        ++p;
+    return p;
+#endif
+}
+
 // `value` followed by the digits [first, last), eight at a time where it
 // can: the eight bytes as one little-endian word, pairs, fours, then all
 // eight combined with three multiplications.
@@ -74,7 +96,7 @@ constexpr std::size_t longest_quoted_token = 40;
 } // namespace
 
 json_event_parser::json_event_parser(std::istream& text, json_events& events, std::size_t block)
-    : text_(text), events_(events), block_(std::max<std::size_t>(block, 1) + 1), keep_(npos) {}
+    : text_(text), events_(events), block_(std::max<std::size_t>(block, 1) + padding), keep_(npos) {}
 
 char const* json_event_parser::token_name(token kind) {
     switch (kind) {
@@ -141,7 +163,8 @@ bool json_event_parser::more() {
 void json_event_parser::fail(std::uint64_t byte, std::string const& what) {
     // A line break in a string ends the string with an error here, uncounted.
     std::uint64_t lines = lines_, line_start = line_start_;
-    if (byte > base_ && byte - base_ <= end_ && block_[byte - base_ - 1] == '\n' && line_start != byte) {
+    if (byte > base_ && byte - base_ <= end_ && block_[static_cast<std::size_t>(byte - base_ - 1)] == '\n' &&
+        line_start != byte) {
         ++lines;
         line_start = byte;
     }
@@ -499,8 +522,7 @@ json_event_parser::token json_event_parser::scan_number_in_block() {
     else if (!is_digit(*p))
         return scan_number();
     else
-        while (is_digit(*p))
-            ++p;
+        p = skip_digits(p);
     char const* const integer_end = p;
     char const *fraction_begin = p, *fraction_end = p;
     bool is_float = false;
@@ -509,9 +531,7 @@ json_event_parser::token json_event_parser::scan_number_in_block() {
         if (!is_digit(*p))
             return scan_number();
         is_float = true;
-        while (is_digit(*p))
-            ++p;
-        fraction_end = p;
+        fraction_end = p = skip_digits(p);
     }
     std::int64_t exponent = 0;
     if (*p == 'e' || *p == 'E') {
@@ -640,6 +660,8 @@ json_event_parser::token json_event_parser::number_value(bool negative, bool is_
             return token::number_float;
         }
     }
+#else
+    (void)exponent;
 #endif
     double value = 0;
     auto const [end, error] = std::from_chars(text, text_end, value, std::chars_format::general);

@@ -57,6 +57,9 @@ private:
 class json_event_parser {
 public:
     static constexpr std::size_t default_block = std::size_t(1) << 20;
+    // After the text in the block: its NUL and room to read eight bytes
+    // from any byte of the text.
+    static constexpr std::size_t padding = 8;
 
     // Reads `text` from where it stands, `block` bytes at a time.
     json_event_parser(std::istream& text, json_events& events, std::size_t block = default_block);
@@ -135,8 +138,8 @@ private:
 
     std::istream& text_;
     json_events& events_;
-    // The text read and not yet dropped, and one NUL after it, which ends
-    // every scan of a number or white space.
+    // The text read and not yet dropped, then one NUL, which ends every scan
+    // of a number or white space, then the rest of the padding.
     std::vector<char> block_;
     std::size_t next_ = 0, end_ = 0;
     // Start of a number or literal that must stay in the block while it is
