@@ -90,6 +90,28 @@ std::uint64_t digits_value(std::uint64_t value, char const* first, char const* l
     return value;
 }
 
+// The number when its digits and the power of ten are both exact doubles:
+// one correctly rounded operation, where double arithmetic is not carried
+// out in extended precision (as x87 does); false otherwise.
+inline bool exact_value(bool negative, json_event_parser_digits const& number, std::int64_t exponent,
+                        double& value) {
+#if FLT_EVAL_METHOD == 0
+    static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::int64_t const power = number.scale + exponent;
+    if (number.mantissa > (std::uint64_t(1) << 53) || power < -22 || power > 22)
+        return false;
+    double const magnitude = static_cast<double>(number.mantissa);
+    double const result = power < 0 ? magnitude / powers_of_ten[-power] : magnitude * powers_of_ten[power];
+    value = negative ? -result : result;
+    return true;
+#else
+    (void)negative, (void)number, (void)exponent, (void)value;
+    return false;
+#endif
+}
+
 // The longest part of a number or literal quoted in a message.
 constexpr std::size_t longest_quoted_token = 40;
 
@@ -276,6 +298,16 @@ void json_event_parser::parse() {
         closed = false;
         if (open_.empty())
             break;
+        // Most of a take: in an array, a comma and a number right after it.
+        if (!open_.back() && block_[next_] == ',') {
+            char const c = block_[next_ + 1];
+            if (is_digit(c) || c == '-') {
+                keep_ = next_ + 1;
+                next_ += 2;
+                last = scan_number_in_block();
+                continue;
+            }
+        }
         last = scan();
         if (open_.back()) {
             if (last == token::value_separator) {
@@ -551,7 +583,7 @@ json_event_parser::token json_event_parser::scan_number_in_block() {
         return scan_number();
     next_ = static_cast<std::size_t>(p - block_.data());
 
-    number_digits number;
+    json_event_parser_digits number;
     auto const integer_digits = integer_end - integer_begin, fraction_digits = fraction_end - fraction_begin;
     if (integer_digits + fraction_digits <= 19) {
         // Below 10^19: no digit is left out and nothing overflows.
@@ -565,6 +597,8 @@ json_event_parser::token json_event_parser::scan_number_in_block() {
         for (char const* digit = fraction_begin; digit != fraction_end; ++digit)
             number.add(*digit, true);
     }
+    if (is_float && exact_value(negative, number, exponent, float_))
+        return token::number_float;
     return number_value(negative, is_float, number, exponent);
 }
 
@@ -572,7 +606,7 @@ json_event_parser::token json_event_parser::scan_number_in_block() {
 json_event_parser::token json_event_parser::scan_number() {
     char const first = block_[next_ - 1];
     bool const negative = first == '-';
-    number_digits number;
+    json_event_parser_digits number;
     int c = negative ? get() : first;
     if (!is_digit(c))
         return lexer_error("invalid number; expected digit after '-'");
@@ -619,7 +653,8 @@ json_event_parser::token json_event_parser::scan_number() {
 // The value of the number in block_[keep_, next_), from its digits as
 // gathered by the scan.
 json_event_parser::token json_event_parser::number_value(bool negative, bool is_float,
-                                                         number_digits const& number, std::int64_t exponent) {
+                                                         json_event_parser_digits const& number,
+                                                         std::int64_t exponent) {
     std::uint64_t const mantissa = number.mantissa;
     int const digits = number.digits;
     bool const exact = number.exact;
@@ -644,25 +679,8 @@ json_event_parser::token json_event_parser::number_value(bool negative, bool is_
         }
     }
 
-#if FLT_EVAL_METHOD == 0
-    // Digits and power of ten both exact doubles: one correctly rounded
-    // operation (only where double arithmetic is not carried out in extended
-    // precision, as x87 does).
-    {
-        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        std::int64_t const power = scale + exponent;
-        if (exact && mantissa <= (std::uint64_t(1) << 53) && power >= -22 && power <= 22) {
-            double value = static_cast<double>(mantissa);
-            value = power < 0 ? value / powers_of_ten[-power] : value * powers_of_ten[power];
-            float_ = negative ? -value : value;
-            return token::number_float;
-        }
-    }
-#else
-    (void)exponent;
-#endif
+    if (is_float && exact_value(negative, number, exponent, float_))
+        return token::number_float;
     double value = 0;
     auto const [end, error] = std::from_chars(text, text_end, value, std::chars_format::general);
     (void)end;

@@ -54,6 +54,24 @@ private:
     std::uint64_t byte_;
 };
 
+// The first 19 significant digits of a number, gathered as it is read.
+struct json_event_parser_digits {
+    std::uint64_t mantissa = 0;
+    int digits = 0; // significant digits in mantissa
+    bool exact = true; // no non-zero digit left out of mantissa
+    std::int64_t scale = 0; // mantissa * 10^scale is the number without its exponent
+    void add(int c, bool fraction) {
+        if (digits < 19) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            digits += mantissa != 0;
+            scale -= fraction;
+        } else {
+            exact &= c == '0';
+            scale += !fraction;
+        }
+    }
+};
+
 class json_event_parser {
 public:
     static constexpr std::size_t default_block = std::size_t(1) << 20;
@@ -112,24 +130,8 @@ private:
     int scan_hex4();
     token scan_number();
     token scan_number_in_block();
-    // The first 19 significant digits of a number, gathered as it is read.
-    struct number_digits {
-        std::uint64_t mantissa = 0;
-        int digits = 0; // significant digits in mantissa
-        bool exact = true; // no non-zero digit left out of mantissa
-        std::int64_t scale = 0; // mantissa * 10^scale is the number without its exponent
-        void add(int c, bool fraction) {
-            if (digits < 19) {
-                mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-                digits += mantissa != 0;
-                scale -= fraction;
-            } else {
-                exact &= c == '0';
-                scale += !fraction;
-            }
-        }
-    };
-    token number_value(bool negative, bool is_float, number_digits const& number, std::int64_t exponent);
+    token number_value(bool negative, bool is_float, json_event_parser_digits const& number,
+                       std::int64_t exponent);
     token lexer_error(char const* message);
 
     [[noreturn]] void fail(std::uint64_t byte, std::string const& what);
