@@ -170,16 +170,16 @@ bool json_event_parser::more() {
     next_ -= drop;
     if (keep_ != npos)
         keep_ = 0;
-    if (end_ == block_.size())
-        block_.resize(block_.size() * 2);
-    std::streamsize const got =
-        text_.rdbuf()->sgetn(block_.data() + end_, static_cast<std::streamsize>(block_.size() - end_));
-    if (got <= 0) {
+    if (end_ + padding == block_.size())
+        block_.resize(2 * block_.size() - padding);
+    std::streamsize const got = text_.rdbuf()->sgetn(
+        block_.data() + end_, static_cast<std::streamsize>(block_.size() - padding - end_));
+    if (got > 0)
+        end_ += static_cast<std::size_t>(got);
+    else
         at_end_ = true;
-        return false;
-    }
-    end_ += static_cast<std::size_t>(got);
-    return true;
+    block_[end_] = 0;
+    return got > 0;
 }
 
 void json_event_parser::fail(std::uint64_t byte, std::string const& what) {

@@ -194,6 +194,10 @@ std::vector<std::string> const texts{
     std::string("[1]\0garbage", 11),
     std::string("\0", 1),
     std::string("[1,\0]", 5),
+    // Numbers of every length, cut by the end of a block wherever it falls,
+    // with digits of earlier blocks left behind it.
+    "[123456789,1,22,333,4444,55555,666666,7777777,88888888,999999999,-1,-22.5,3e3,1234567890123456789]",
+    "{\"fps\": 30, \"samples\": {\"B\": {\"position\": [[1], [2], [3]]}}, \"joints\": [{\"name\": \"B\"}]}",
     // Truncated.
     "[1, 2",
     "{\"a\":",
