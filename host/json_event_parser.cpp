@@ -4,8 +4,11 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <locale.h>
+#include <stdlib.h>
 #include <system_error>
 
 #include "bvh_numbers.hpp"
@@ -681,12 +684,21 @@ json_event_parser::token json_event_parser::number_value(bool negative, bool is_
 
     if (is_float && exact_value(negative, number, exponent, float_))
         return token::number_float;
+#if FLT_EVAL_METHOD == 0
     double value = 0;
     auto const [end, error] = std::from_chars(text, text_end, value, std::chars_format::general);
     (void)end;
     if (error == std::errc::result_out_of_range)
         value = overflows(text, text_end) ? std::numeric_limits<double>::infinity() : negative ? -0.0 : 0.0;
     float_ = value;
+#else
+    // With x87 arithmetic, libstdc++'s from_chars rounds some numbers twice
+    // (through extended precision) and misses the nearest double; glibc's
+    // strtod does not. The C locale, for its decimal point.
+    static locale_t const c_locale = newlocale(LC_ALL_MASK, "C", locale_t());
+    number_text_.assign(text, text_end);
+    float_ = strtod_l(number_text_.c_str(), nullptr, c_locale);
+#endif
     return token::number_float;
 }
 

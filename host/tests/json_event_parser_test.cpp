@@ -304,7 +304,7 @@ TEST(JsonEventParser, NumbersReadAsStrtodReadsThem) {
     std::vector<std::string> numbers;
     std::uniform_int_distribution<int> exponent_of_two(-1074, 1023);
     std::uniform_real_distribution<double> unit(1, 2);
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 200000; ++i) {
         // Every scale, and many where the work is done: around 1.
         int const exponent = i % 2 ? exponent_of_two(random) : exponent_of_two(random) % 40;
         double const value = (random() % 2 ? -1 : 1) * std::ldexp(unit(random), exponent);
