@@ -3,6 +3,7 @@
 #ifndef ZUV_BVH_NUMBER_FORMAT_HPP
 #define ZUV_BVH_NUMBER_FORMAT_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <ios>
 #include <ostream>
@@ -14,6 +15,12 @@ namespace bvh {
 // from this on prints the same text; larger ones only cost time (and make
 // the C library fail on i386).
 constexpr std::streamsize largest_useful_precision = 800;
+
+// Every precision the formatters below are asked for, at least 1 and at
+// most largest_useful_precision.
+inline int usable_precision(std::streamsize precision) {
+    return static_cast<int>(std::clamp<std::streamsize>(precision, 1, largest_useful_precision));
+}
 
 // Room for any formatted double at any precision.
 constexpr std::size_t number_buffer_size = largest_useful_precision + 32;

@@ -18,21 +18,15 @@
 
 #include "bvh/export_bvh.hpp"
 #include "bvh_input.hpp"
+#include "fuzz_property.hpp"
 #include "rotation_conversion.hpp"
 #include "support/scratch_dir.hpp"
 #include "take_error.hpp"
 
 namespace {
 
-[[noreturn]] void violated(char const* what) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
-
-void require(bool condition, char const* what) {
-    if (!condition)
-        violated(what);
-}
+using fuzz_property::require;
+using fuzz_property::violated;
 
 test_support::scratch_dir* scratch = nullptr;
 

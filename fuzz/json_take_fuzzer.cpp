@@ -20,6 +20,7 @@
 
 #include <boost/range/iterator_range.hpp>
 
+#include "fuzz_property.hpp"
 #include "json_take_reader.hpp"
 #include "take_error.hpp"
 #include "take_json_writer.hpp"
@@ -28,14 +29,8 @@ namespace {
 
 using namespace take_export;
 
-[[noreturn]] void violated(char const* what) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
-void require(bool condition, char const* what) {
-    if (!condition)
-        violated(what);
-}
+using fuzz_property::require;
+using fuzz_property::violated;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

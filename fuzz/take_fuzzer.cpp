@@ -35,6 +35,7 @@
 
 #include "bvh/export_bvh.hpp"
 #include "bvh/tree_check.hpp"
+#include "fuzz_property.hpp"
 #include "support/bvh_reader.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -55,15 +56,8 @@ constexpr std::size_t longest_chain = 2000;
 // runs fast.
 constexpr std::size_t most_written_joints = 4000;
 
-// A property failed: stop with a report libFuzzer keeps.
-[[noreturn]] void violated(char const* what) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
-void require(bool condition, char const* what) {
-    if (!condition)
-        violated(what);
-}
+using fuzz_property::require;
+using fuzz_property::violated;
 
 double pick_value(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange<int>(0, 8)) {

@@ -4,56 +4,26 @@
 // Quick enough for every CI run.
 //
 //   sample_double_format [--random N] [--seed S] [--threads N]
-#include <atomic>
+#include <algorithm>
 #include <cfloat>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "float_format_check.hpp"
+#include "sample_format_harness.hpp"
 
 namespace {
 
 typedef std::vector<std::uint64_t> patterns;
 
-std::uint64_t bits_of(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-// splitmix64, the same sequence in every build.
-struct random_bits {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t between(std::uint64_t low, std::uint64_t high) { return low + next() % (high - low + 1); }
-};
+using sample_format::add_with_neighbours;
+using sample_format::bits_of;
+using sample_format::random_bits;
 
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
-constexpr std::uint64_t largest_finite = 0x7fefffffffffffffu;
-
-// The pattern and its neighbours up to steps away, in both signs, within
-// the finite doubles.
-void add_with_neighbours(patterns& out, std::uint64_t bits, std::uint64_t steps) {
-    std::uint64_t const magnitude = bits & ~sign_bit;
-    std::uint64_t const low = magnitude > steps ? magnitude - steps : 0;
-    std::uint64_t const high = std::min(magnitude + steps, largest_finite);
-    for (std::uint64_t m = low; m <= high; ++m) {
-        out.push_back(m);
-        out.push_back(m | sign_bit);
-    }
-}
 
 patterns special_values() {
     patterns out = {0,
@@ -162,52 +132,14 @@ patterns everyday_values(random_bits& random, int count) {
     return out;
 }
 
-struct job {
-    long long precision;
-    patterns const* listed;
-    std::uint64_t random_count;
-    std::uint64_t seed;
-};
-
-void run_jobs(std::vector<job> const& jobs, std::atomic<std::size_t>& next_job,
-              std::atomic<std::uint64_t>& checked, float_format_check::mismatch_log& log) {
-    for (std::size_t index; (index = next_job.fetch_add(1)) < jobs.size();) {
-        job const& work = jobs[index];
-        if (work.listed) {
-            for (std::uint64_t const bits : *work.listed)
-                float_format_check::check_double(bits, work.precision, log);
-            checked.fetch_add(work.listed->size());
-        } else {
-            random_bits random{work.seed};
-            for (std::uint64_t i = 0; i < work.random_count; ++i)
-                float_format_check::check_double(random.next(), work.precision, log);
-            checked.fetch_add(work.random_count);
-        }
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t random_per_precision = 100'000;
-    std::uint64_t seed = 20261224;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string const option = argv[i];
-        std::uint64_t const value = std::strtoull(argv[i + 1], nullptr, 10);
-        if (option == "--random")
-            random_per_precision = value;
-        else if (option == "--seed")
-            seed = value;
-        else if (option == "--threads")
-            threads = static_cast<unsigned>(std::max<std::uint64_t>(1, value));
-        else {
-            std::cerr << "usage: sample_double_format [--random N] [--seed S] [--threads N]\n";
-            return 2;
-        }
-    }
+    sample_format::options o{100'000, 20261224};
+    if (!sample_format::read_options(argc, argv, "sample_double_format", o))
+        return 2;
 
-    random_bits random{seed};
+    random_bits random{o.seed};
     std::vector<patterns> const classes = {special_values(), subnormals(random), powers_of_ten_and_two(),
                                            short_significands(), everyday_values(random, 20000)};
     std::vector<patterns> boundaries, ties;
@@ -225,36 +157,15 @@ int main(int argc, char** argv) {
 
     // Long texts cost snprintf as much as us: the long precisions get a
     // tenth of the random patterns.
-    std::vector<job> jobs;
-    constexpr std::uint64_t slice = 20'000;
+    std::vector<sample_format::job<std::uint64_t>> jobs;
     for (long long const precision : precisions) {
-        std::uint64_t const count = precision <= 20 ? random_per_precision : random_per_precision / 10;
-        for (std::uint64_t done = 0; done < count; done += slice)
-            jobs.push_back({precision, nullptr, std::min(slice, count - done), random.next()});
-        for (auto const& listed : classes)
-            jobs.push_back({precision, &listed, 0, 0});
-        for (long long own = std::max(1LL, precision - 1); own <= std::min(17LL, precision + 1); ++own) {
-            jobs.push_back({precision, &boundaries[static_cast<std::size_t>(own - 1)], 0, 0});
-            jobs.push_back({precision, &ties[static_cast<std::size_t>(own - 1)], 0, 0});
-        }
+        std::uint64_t const count = precision <= 20 ? o.random_per_precision : o.random_per_precision / 10;
+        sample_format::add_jobs(jobs, precision, count, 20'000, random, classes, boundaries, ties);
     }
-
-    float_format_check::mismatch_log log;
-    std::atomic<std::size_t> next_job{0};
-    std::atomic<std::uint64_t> checked{0};
-    auto const start = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(run_jobs, std::cref(jobs), std::ref(next_job), std::ref(checked), std::ref(log));
-    for (auto& worker : workers)
-        worker.join();
-    std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
-
-    std::cout << "checked " << checked.load()
-              << " (double, precision) pairs at precisions 1-20, 25, 40, 100, 400, "
-              << "766, 767, 800, 801, " << INT_MAX << "; mismatches " << log.count() << "; seed " << seed
-              << "; " << elapsed.count() << " s, " << threads << " threads, " << sizeof(void*) * 8
-              << "-bit build\n";
-    log.print(std::cout);
-    return log.count() == 0 ? 0 : 1;
+    return sample_format::run(
+        jobs, o,
+        "(double, precision) pairs at precisions 1-20, 25, 40, 100, 400, 766, 767, 800, "
+        "801, " +
+            std::to_string(INT_MAX),
+        float_format_check::check_double, [](random_bits& r) { return r.next(); });
 }

@@ -1,4 +1,4 @@
-#include "bvh/exact_general.hpp"
+#include "bvh/double_formatter.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -236,7 +236,7 @@ char* lay_out(char* out, char const* digits, int count, int exponent, int precis
 
 } // namespace
 
-char* format_general_exact(char* first, double value, int precision) {
+char* format_double(char* first, double value, int precision) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     char* out = first;
