@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz_property.hpp"
 #include "json_transcript.hpp"
 
 using namespace take_export_tests;
@@ -22,7 +22,7 @@ void compare(std::string const& text, json_transcript const& expected, std::size
     std::fprintf(stderr, "block %zu\nown: %s\n%s%s\nnlohmann: %s\n%s%s\n", block, own.verdict().c_str(),
                  own.events.c_str(), own.message.c_str(), expected.verdict().c_str(), expected.events.c_str(),
                  expected.message.c_str());
-    std::abort();
+    fuzz_property::violated("take_export's JSON parser and nlohmann's differ");
 }
 
 } // namespace
