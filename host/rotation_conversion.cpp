@@ -140,7 +140,7 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
 
 } // namespace
 
-void convert_rotations(take_type& take, std::vector<rotation_form> const& forms) {
+std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation_form> const& forms) {
     std::vector<joint> joints = joints_of(take, forms);
     // Only the joints that are rewritten or whose world orientation a
     // descendant needs take part, in parents-first order.
@@ -149,7 +149,7 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
         if (joints[i].converted || joints[i].passes_orientation_on)
             active.push_back(i);
     if (active.empty())
-        return;
+        return {};
 
     // Frame block by frame block. In a block, first what each frame's
     // rotation fixes (xyz_basis_of), joint by joint over the block's
@@ -166,13 +166,20 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
         xyz_basis const* bases;
         double *x, *y, *z;
         xyz_angles previous;
+        double largest;
+        std::string const* joint;
     };
     std::vector<output> outputs;
     for (std::size_t const index : active)
         if (joints[index].converted) {
             auto& group = joints[index].node->rotation;
-            outputs.push_back(
-                {bases.data() + index * block, group[0].data(), group[1].data(), group[2].data(), {}});
+            outputs.push_back({bases.data() + index * block,
+                               group[0].data(),
+                               group[1].data(),
+                               group[2].data(),
+                               {},
+                               0,
+                               &joints[index].node->name});
         }
     auto const world_at = [&](std::size_t index) { return world.data() + index * block; };
     for (std::uint32_t start = 0; start < take.frame_count;) {
@@ -228,6 +235,8 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
                 out.x[frame] = out.previous.x;
                 out.y[frame] = out.previous.y;
                 out.z[frame] = out.previous.z;
+                out.largest = std::max({out.largest, std::fabs(out.previous.x), std::fabs(out.previous.y),
+                                        std::fabs(out.previous.z)});
             }
         if (refusal)
             std::rethrow_exception(refusal);
@@ -236,6 +245,10 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
     for (auto const& j : joints)
         if (is_quaternion_form(j.form) && j.node->rotation.size() == 4)
             j.node->rotation.pop_back();
+    std::vector<angle_reach> reaches;
+    for (output const& out : outputs)
+        reaches.push_back({*out.joint, out.largest});
+    return reaches;
 }
 
 } // namespace take_export

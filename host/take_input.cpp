@@ -57,7 +57,7 @@ loaded_take read_take_file(std::string const& path) {
         if (!starts_like_bvh(in, start)) {
             built_take json = read_json_take(in);
             // In place: a long take is never held twice.
-            convert_rotations(json.take, json.rotation_forms);
+            result.reaches = convert_rotations(json.take, json.rotation_forms);
             result.take = std::move(json.take);
             return result;
         }
@@ -65,7 +65,7 @@ loaded_take read_take_file(std::string const& path) {
         if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
             start.size = static_cast<std::uint64_t>(status.st_size);
         bvh_take read = read_bvh(in, start);
-        convert_rotations(read.take, read.forms);
+        result.reaches = convert_rotations(read.take, read.forms);
         result.take = std::move(read.take);
         result.changes = read.changes.describe();
     } catch (take_error const& error) {
