@@ -46,11 +46,12 @@ std::string where(joint const& j, std::uint32_t frame) {
     return "joint \"" + j.node->name + "\", frame " + std::to_string(frame) + ": ";
 }
 
-// The unit quaternion of four series values, or take_error.
-quaternion unit_quaternion(joint const& j, std::uint32_t frame) {
+// The four series values as given, or take_error unless they are a unit
+// quaternion within what is normalised; `squared` gets their squared length.
+quaternion given_quaternion(joint const& j, std::uint32_t frame, double& squared) {
     auto const& group = j.node->rotation;
     quaternion const q{group[0][frame], group[1][frame], group[2][frame], group[3][frame]};
-    double const squared = dot(q, q);
+    squared = dot(q, q);
     // The usual case costs one comparison; 0.81 and 1.21 are 0.9^2 and 1.1^2.
     if (!(squared >= 0.81 && squared <= 1.21)) {
         std::string const text = "[" + number_text(q.w) + ", " + number_text(q.x) + ", " + number_text(q.y) +
@@ -68,7 +69,11 @@ quaternion unit_quaternion(joint const& j, std::uint32_t frame) {
         throw take_error(where(j, frame) + "the quaternion " + text + " has length " + rounded +
                          "; a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)");
     }
-    // One division and four multiplications instead of four divisions.
+    return q;
+}
+
+// One division and four multiplications instead of four divisions.
+quaternion normalised(quaternion const& q, double squared) {
     double const scale = 1 / std::sqrt(squared);
     return {q.w * scale, q.x * scale, q.y * scale, q.z * scale};
 }
@@ -206,23 +211,31 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
             try {
                 for (; frame < end; ++frame) {
                     quaternion const parent = above ? above[frame - start] : quaternion{};
+                    // The angles do not depend on the quaternion's length, so
+                    // they start from the given one: the normalised one is
+                    // only needed for what a descendant composes with.
                     quaternion local;
+                    double squared = 1; // of local
                     switch (j.form) {
                     case rotation_form::quaternion:
-                        local = unit_quaternion(j, frame);
+                        local = given_quaternion(j, frame, squared);
+                        if (j.passes_orientation_on)
+                            own[frame - start] = parent * normalised(local, squared);
                         break;
-                    case rotation_form::world_quaternion:
-                        own[frame - start] = unit_quaternion(j, frame);
-                        local = conjugate(parent) * own[frame - start];
-                        break;
-                    default:
-                        local = euler_quaternion(j, frame);
+                    case rotation_form::world_quaternion: {
+                        quaternion const given = given_quaternion(j, frame, squared);
+                        own[frame - start] = normalised(given, squared);
+                        local = conjugate(parent) * given; // parent is a unit quaternion
                         break;
                     }
-                    if (j.form != rotation_form::world_quaternion && j.passes_orientation_on)
-                        own[frame - start] = parent * local;
+                    default:
+                        local = euler_quaternion(j, frame);
+                        if (j.passes_orientation_on)
+                            own[frame - start] = parent * local;
+                        break;
+                    }
                     if (j.converted)
-                        basis[frame - start] = xyz_basis_of(local);
+                        basis[frame - start] = xyz_basis_of(local, squared);
                 }
             } catch (take_error const&) {
                 refusal = std::current_exception();
