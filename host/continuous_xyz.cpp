@@ -94,7 +94,7 @@ xyz_basis xyz_basis_of(quaternion const& q, double squared_norm) {
     // tangent, accurate to a few units in the last place everywhere.
     double const sum_cos = q.w + q.y, sum_sin = q.x + q.z;
     double const difference_cos = q.w - q.y, difference_sin = q.x - q.z;
-    // The components are at most 1: the squares neither overflow nor lose
+    // The components are about 1 at most: the squares neither overflow nor lose
     // anything that matters.
     double const sum_squared = sum_cos * sum_cos + sum_sin * sum_sin;
     double const difference_squared = difference_cos * difference_cos + difference_sin * difference_sin;
