@@ -1,10 +1,12 @@
 #include "rotation_conversion.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,7 +34,6 @@ struct joint {
     std::optional<std::size_t> parent; // index into the joint list
     bool converted; // its series are rewritten
     bool passes_orientation_on; // a descendant is a world_quaternion joint
-    xyz_angles previous;
 };
 
 std::string number_text(double value) {
@@ -67,8 +68,9 @@ quaternion unit_quaternion(joint const& j, std::uint32_t frame) {
         throw take_error(where(j, frame) + "the quaternion " + text + " has length " + rounded +
                          "; a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)");
     }
-    double const length = std::sqrt(squared);
-    return {q.w / length, q.x / length, q.y / length, q.z / length};
+    // One division and four multiplications instead of four divisions.
+    double const scale = 1 / std::sqrt(squared);
+    return {q.w * scale, q.x * scale, q.y * scale, q.z * scale};
 }
 
 quaternion euler_quaternion(joint const& j, std::uint32_t frame) {
@@ -103,7 +105,7 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
             return false;
         auto const form = form_of.find(node);
         joints.push_back(
-            {node, form == form_of.end() ? rotation_form::xyz : form->second, parent, false, false, {}});
+            {node, form == form_of.end() ? rotation_form::xyz : form->second, parent, false, false});
         return true;
     };
     auto const names = boost::get(boost::vertex_name, take.graph);
@@ -149,45 +151,88 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
     if (active.empty())
         return;
 
-    // World orientations of the current frame; a joint left out of `active`
-    // never needs its own.
-    std::vector<quaternion> world(joints.size());
-    auto const world_of_parent = [&](joint const& j) {
-        // A parent outside `active` passes no orientation on, so nothing
-        // below it is a world joint that would need one.
-        return j.parent ? world[*j.parent] : quaternion{};
+    // Frame block by frame block. In a block, first what each frame's
+    // rotation fixes (xyz_basis_of), joint by joint over the block's
+    // frames: no frame waits for another. Then the choice that follows the
+    // frame before, frame by frame across the joints, so that the joints'
+    // choices, each waiting on its own previous frame, overlap. The block
+    // holds the world orientations and bases of its frames, at most about
+    // 150 KiB however many joints.
+    std::size_t const block = std::clamp<std::size_t>(2048 / active.size(), 1, 256);
+    std::vector<quaternion> world(joints.size() * block);
+    std::vector<xyz_basis> bases(joints.size() * block);
+    // What the choices of a block need of each rewritten joint, at hand.
+    struct output {
+        xyz_basis const* bases;
+        double *x, *y, *z;
+        xyz_angles previous;
     };
-    for (std::uint32_t frame = 0; frame < take.frame_count; ++frame)
+    std::vector<output> outputs;
+    for (std::size_t const index : active)
+        if (joints[index].converted) {
+            auto& group = joints[index].node->rotation;
+            outputs.push_back(
+                {bases.data() + index * block, group[0].data(), group[1].data(), group[2].data(), {}});
+        }
+    auto const world_at = [&](std::size_t index) { return world.data() + index * block; };
+    for (std::uint32_t start = 0; start < take.frame_count;) {
+        std::uint32_t end =
+            static_cast<std::uint32_t>(std::min<std::size_t>(take.frame_count - start, block)) + start;
+        // The first refusal in file order: the earliest frame, and of its
+        // joints the first listed, as if the take were walked frame by
+        // frame. Joints after one refused go only up to its frame, and the
+        // frames before it are converted for all.
+        std::exception_ptr refusal;
         for (std::size_t const index : active) {
             joint& j = joints[index];
-            auto& group = j.node->rotation;
-            quaternion const above = world_of_parent(j);
-            if (group.empty()) {
-                world[index] = above;
+            // A parent outside `active` passes no orientation on, so nothing
+            // below it is a world joint that would need one.
+            quaternion const* const above = j.parent ? world_at(*j.parent) : nullptr;
+            quaternion* const own = world_at(index);
+            xyz_basis* const basis = bases.data() + index * block;
+            std::uint32_t frame = start;
+            if (j.node->rotation.empty()) {
+                for (; frame < end; ++frame)
+                    own[frame - start] = above ? above[frame - start] : quaternion{};
                 continue;
             }
-            quaternion local;
-            switch (j.form) {
-            case rotation_form::quaternion:
-                local = unit_quaternion(j, frame);
-                break;
-            case rotation_form::world_quaternion:
-                world[index] = unit_quaternion(j, frame);
-                local = conjugate(above) * world[index];
-                break;
-            default:
-                local = euler_quaternion(j, frame);
-                break;
+            try {
+                for (; frame < end; ++frame) {
+                    quaternion const parent = above ? above[frame - start] : quaternion{};
+                    quaternion local;
+                    switch (j.form) {
+                    case rotation_form::quaternion:
+                        local = unit_quaternion(j, frame);
+                        break;
+                    case rotation_form::world_quaternion:
+                        own[frame - start] = unit_quaternion(j, frame);
+                        local = conjugate(parent) * own[frame - start];
+                        break;
+                    default:
+                        local = euler_quaternion(j, frame);
+                        break;
+                    }
+                    if (j.form != rotation_form::world_quaternion && j.passes_orientation_on)
+                        own[frame - start] = parent * local;
+                    if (j.converted)
+                        basis[frame - start] = xyz_basis_of(local);
+                }
+            } catch (take_error const&) {
+                refusal = std::current_exception();
+                end = frame;
             }
-            if (j.form != rotation_form::world_quaternion && j.passes_orientation_on)
-                world[index] = above * local;
-            if (!j.converted)
-                continue;
-            j.previous = xyz_closest_to(local, j.previous);
-            group[0][frame] = j.previous.x;
-            group[1][frame] = j.previous.y;
-            group[2][frame] = j.previous.z;
         }
+        for (std::uint32_t frame = start; frame < end; ++frame)
+            for (output& out : outputs) {
+                out.previous = xyz_closest_from_basis(out.bases[frame - start], out.previous);
+                out.x[frame] = out.previous.x;
+                out.y[frame] = out.previous.y;
+                out.z[frame] = out.previous.z;
+            }
+        if (refusal)
+            std::rethrow_exception(refusal);
+        start = end;
+    }
     for (auto const& j : joints)
         if (is_quaternion_form(j.form) && j.node->rotation.size() == 4)
             j.node->rotation.pop_back();
