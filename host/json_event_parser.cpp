@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <memory>
 #include <stdlib.h>
 #include <system_error>
 
@@ -121,7 +122,10 @@ constexpr std::size_t longest_quoted_token = 40;
 } // namespace
 
 json_event_parser::json_event_parser(std::istream& text, json_events& events, std::size_t block)
-    : text_(text), events_(events), block_(std::max<std::size_t>(block, 1) + padding), keep_(npos) {}
+    : text_(text), events_(events), block_size_(std::max<std::size_t>(block, 1) + padding),
+      block_(new char[block_size_]), keep_(npos) {
+    std::memset(block_.get(), 0, padding);
+}
 
 char const* json_event_parser::token_name(token kind) {
     switch (kind) {
@@ -167,21 +171,26 @@ bool json_event_parser::more() {
     if (at_end_)
         return false;
     std::size_t const drop = keep_ == npos ? next_ : keep_;
-    std::memmove(block_.data(), block_.data() + drop, end_ - drop);
+    std::memmove(block_.get(), block_.get() + drop, end_ - drop);
     base_ += drop;
     end_ -= drop;
     next_ -= drop;
     if (keep_ != npos)
         keep_ = 0;
-    if (end_ + padding == block_.size())
-        block_.resize(2 * block_.size() - padding);
-    std::streamsize const got = text_.rdbuf()->sgetn(
-        block_.data() + end_, static_cast<std::streamsize>(block_.size() - padding - end_));
+    if (end_ + padding == block_size_) {
+        std::size_t const larger_size = 2 * block_size_ - padding;
+        std::unique_ptr<char[]> larger(new char[larger_size]);
+        std::memcpy(larger.get(), block_.get(), end_);
+        block_ = std::move(larger);
+        block_size_ = larger_size;
+    }
+    std::streamsize const got =
+        text_.rdbuf()->sgetn(block_.get() + end_, static_cast<std::streamsize>(block_size_ - padding - end_));
     if (got > 0)
         end_ += static_cast<std::size_t>(got);
     else
         at_end_ = true;
-    block_[end_] = 0;
+    std::memset(block_.get() + end_, 0, padding);
     return got > 0;
 }
 
@@ -204,7 +213,7 @@ std::string json_event_parser::held_token() const {
     if (keep_ == npos)
         return {};
     std::size_t const length = std::min(next_ - keep_, longest_quoted_token);
-    return std::string(block_.data() + keep_, length) + (next_ - keep_ > length ? "..." : "");
+    return std::string(block_.get() + keep_, length) + (next_ - keep_ > length ? "..." : "");
 }
 
 void json_event_parser::syntax_error(token last, token expected, char const* context) {
@@ -473,7 +482,7 @@ json_event_parser::token json_event_parser::scan_string() {
                 break;
             ++run;
         }
-        string_.append(block_.data() + next_, run - next_);
+        string_.append(block_.get() + next_, run - next_);
         next_ = run;
 
         int const c = get();
@@ -547,8 +556,8 @@ json_event_parser::token json_event_parser::scan_string() {
 // loop. Anything else (a number cut by the block's end, or not a number)
 // goes to scan_number, which reads on and finds the error.
 json_event_parser::token json_event_parser::scan_number_in_block() {
-    char const* const stop = block_.data() + end_;
-    char const* p = block_.data() + next_ - 1;
+    char const* const stop = block_.get() + end_;
+    char const* p = block_.get() + next_ - 1;
     bool const negative = *p == '-';
     p += negative;
     char const* const integer_begin = p;
@@ -584,7 +593,7 @@ json_event_parser::token json_event_parser::scan_number_in_block() {
     }
     if (p == stop && !at_end_)
         return scan_number();
-    next_ = static_cast<std::size_t>(p - block_.data());
+    next_ = static_cast<std::size_t>(p - block_.get());
 
     json_event_parser_digits number;
     auto const integer_digits = integer_end - integer_begin, fraction_digits = fraction_end - fraction_begin;
@@ -662,8 +671,8 @@ json_event_parser::token json_event_parser::number_value(bool negative, bool is_
     int const digits = number.digits;
     bool const exact = number.exact;
     std::int64_t const scale = number.scale;
-    char const* const text = block_.data() + keep_;
-    char const* const text_end = block_.data() + next_;
+    char const* const text = block_.get() + keep_;
+    char const* const text_end = block_.get() + next_;
     if (!is_float) {
         if (negative) {
             if (digits <= 18 && exact && scale == 0) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,9 +141,12 @@ private:
 
     std::istream& text_;
     json_events& events_;
-    // The text read and not yet dropped, then one NUL, which ends every scan
-    // of a number or white space, then the rest of the padding.
-    std::vector<char> block_;
+    // The text read and not yet dropped, then NUL bytes (the padding): the
+    // first ends every scan of a number or white space, the others make
+    // reading eight bytes from any byte of the text safe. Not zeroed beyond,
+    // so that a short text touches little of it.
+    std::size_t block_size_;
+    std::unique_ptr<char[]> block_;
     std::size_t next_ = 0, end_ = 0;
     // Start of a number or literal that must stay in the block while it is
     // read; npos when none.

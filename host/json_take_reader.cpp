@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "json_document.hpp"
 #include "json_event_parser.hpp"
 #include "json_take_parts.hpp"
+#include "memory_budget.hpp"
 #include "quoted_text.hpp"
 #include "take_error.hpp"
 
@@ -30,6 +32,9 @@ std::string values_needed(std::size_t count) {
 std::string series_word(std::size_t count) { return count == 4 ? "four" : "three"; }
 std::string axes(std::size_t count) { return count == 4 ? "(W, X, Y and Z)" : "(X, Y and Z)"; }
 
+// Frames read before the number of frames in the text is estimated.
+constexpr std::size_t frames_measured = 16;
+
 // The most series a group may hold while its joint is not yet known.
 constexpr std::size_t most_series = 4;
 
@@ -40,6 +45,8 @@ constexpr std::size_t deepest_nesting = 4;
 
 class json_take_reader final : public json_events {
 public:
+    explicit json_take_reader(std::uint64_t text_size) : text_size_(text_size) {}
+
     void read(std::istream& text) {
         json_event_parser parser(text, *this);
         parser_ = &parser;
@@ -104,6 +111,7 @@ private:
     void start_frame();
     void frame_value(double value);
     void end_frame();
+    void reserve_estimated_frames();
     void append_buffered_frames();
 
     std::string group_name() const { return "samples." + shown_text(joint_key_) + "." + group_key_; }
@@ -134,6 +142,10 @@ private:
     std::vector<double> buffered_frames_;
     std::size_t buffered_width_ = 0;
     std::optional<std::pair<std::size_t, std::size_t>> odd_frame_; // frame, values
+    // The text's size when known, and where frame 0 ended in it: the first
+    // frames tell how many the rest of the text holds.
+    std::uint64_t text_size_;
+    std::uint64_t first_frame_end_ = 0;
 
     // "samples": every group as given, moved into the take at the end.
     std::map<std::string, std::map<std::string, series_group>> samples_;
@@ -390,12 +402,36 @@ void json_take_reader::end_frame() {
             throw take_error(frame_name() + " has " + values(frame_values_) + "; " +
                              values_needed(frame_.size()));
         builder_.append_frame(frame_.data());
+        if (frame_index_ == 0)
+            first_frame_end_ = parser_->position();
+        else if (frame_index_ == frames_measured)
+            reserve_estimated_frames();
     } else if (frame_index_ == 0) {
         buffered_width_ = frame_values_;
     } else if (frame_values_ != buffered_width_ && !odd_frame_) {
         odd_frame_ = std::make_pair(frame_index_, frame_values_);
     }
     ++frame_index_;
+}
+
+// Room for as many frames as the rest of the text holds if they are as long
+// as the ones so far, and a few more, so that the series are not copied
+// and their memory is not touched twice while they grow. Room never used
+// costs address space only; a guess beyond the memory the process can have
+// is left alone, and the series grow as they come.
+void json_take_reader::reserve_estimated_frames() {
+    std::uint64_t const here = parser_->position();
+    if (text_size_ <= here || here <= first_frame_end_)
+        return;
+    std::uint64_t const frame_bytes = (here - first_frame_end_) / frames_measured + 1;
+    std::uint64_t const frames = frame_index_ + 1 + (text_size_ - here) / frame_bytes * 17 / 16 + 16;
+    std::uint64_t const bytes = frames * builder_.values_per_frame() * sizeof(double);
+    if (bytes > usable_memory() / 2 || frames > std::numeric_limits<std::uint32_t>::max())
+        return;
+    try {
+        builder_.reserve_frames(static_cast<std::size_t>(frames));
+    } catch (std::bad_alloc const&) {
+    }
 }
 
 // Frames that came before the joints move into the series now, and the
@@ -554,8 +590,8 @@ built_take json_take_reader::finish() {
 
 } // namespace
 
-built_take read_json_take(std::istream& json_text) {
-    json_take_reader reader;
+built_take read_json_take(std::istream& json_text, std::uint64_t text_size) {
+    json_take_reader reader(text_size);
     reader.read(json_text);
     return reader.finish();
 }

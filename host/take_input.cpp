@@ -54,16 +54,16 @@ loaded_take read_take_file(std::string const& path) {
     loaded_take result;
     try {
         bvh_start start;
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            start.size = static_cast<std::uint64_t>(status.st_size);
         if (!starts_like_bvh(in, start)) {
-            built_take json = read_json_take(in);
+            built_take json = read_json_take(in, start.size.value_or(0));
             // In place: a long take is never held twice.
             result.reaches = convert_rotations(json.take, json.rotation_forms);
             result.take = std::move(json.take);
             return result;
         }
-        struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            start.size = static_cast<std::uint64_t>(status.st_size);
         bvh_take read = read_bvh(in, start);
         result.reaches = convert_rotations(read.take, read.forms);
         result.take = std::move(read.take);

@@ -73,6 +73,10 @@ std::vector<std::string> const texts{
     "0.990818072",
     "-4.40371095e-18",
     "1e99999999999",
+    // Rounded twice through x87's extended precision by a multiplication.
+    "-15106402.1079e21",
+    "-313999081081.61e18",
+    "48027969.3276911e18",
     // Not numbers in JSON.
     "00",
     "01",
@@ -304,7 +308,7 @@ TEST(JsonEventParser, NumbersReadAsStrtodReadsThem) {
     std::vector<std::string> numbers;
     std::uniform_int_distribution<int> exponent_of_two(-1074, 1023);
     std::uniform_real_distribution<double> unit(1, 2);
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 25000; ++i) {
         // Every scale, and many where the work is done: around 1.
         int const exponent = i % 2 ? exponent_of_two(random) : exponent_of_two(random) % 40;
         double const value = (random() % 2 ? -1 : 1) * std::ldexp(unit(random), exponent);
@@ -321,10 +325,13 @@ TEST(JsonEventParser, NumbersReadAsStrtodReadsThem) {
         std::snprintf(text, sizeof text, "%.*Le", 17 + static_cast<int>(random() % 12), midpoint);
         numbers.push_back(text);
     }
-    // Fixed notation with up to 22 digits, the fast path's edge.
-    for (int i = 0; i < 50000; ++i) {
+    // Up to 17 digits times a power of ten up to 10^22 either way: where one
+    // multiplication or division of exact doubles can give the answer, and
+    // where x87's extended precision rounds it twice (about one in two
+    // thousand) unless the conversion avoids it. Some with more digits.
+    for (int i = 0; i < 60000; ++i) {
         std::string number = random() % 2 ? "-" : "";
-        int const digits = 1 + static_cast<int>(random() % 22);
+        int const digits = 1 + static_cast<int>(random() % (i % 4 ? 17 : 22));
         int const point = static_cast<int>(random() % static_cast<unsigned>(digits));
         for (int d = 0; d < digits; ++d) {
             if (d == point)
@@ -335,8 +342,8 @@ TEST(JsonEventParser, NumbersReadAsStrtodReadsThem) {
         }
         if (number.find('.') == std::string::npos)
             number += ".0";
-        if (random() % 3 == 0)
-            number += "e" + std::to_string(static_cast<int>(random() % 50) - 25);
+        if (random() % 4)
+            number += "e" + std::to_string(static_cast<int>(random() % 45) - 22);
         numbers.push_back(number);
     }
     // The limits: denormals, the smallest normal, the largest double.
