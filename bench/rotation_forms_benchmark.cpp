@@ -26,8 +26,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +33,7 @@
 #include "demo_take.hpp"
 #include "forward_kinematics.hpp"
 #include "rotation_conversion.hpp"
+#include "world_quaternion_take.hpp"
 
 namespace {
 
@@ -65,27 +64,6 @@ private:
     int digits_;
     bool first_ = true;
 };
-
-// The quaternion [w, x, y, z] of a rotation matrix (row-major), by the
-// largest of its four diagonal combinations, so that no square root is
-// taken of a small difference.
-std::array<double, 4> quaternion_of(take_export::rotation3 const& m) {
-    double const trace = m[0] + m[4] + m[8];
-    if (trace > 0) {
-        double const s = 2 * std::sqrt(1 + trace);
-        return {s / 4, (m[7] - m[5]) / s, (m[2] - m[6]) / s, (m[3] - m[1]) / s};
-    }
-    if (m[0] > m[4] && m[0] > m[8]) {
-        double const s = 2 * std::sqrt(1 + m[0] - m[4] - m[8]);
-        return {(m[7] - m[5]) / s, s / 4, (m[1] + m[3]) / s, (m[2] + m[6]) / s};
-    }
-    if (m[4] > m[8]) {
-        double const s = 2 * std::sqrt(1 + m[4] - m[0] - m[8]);
-        return {(m[2] - m[6]) / s, (m[1] + m[3]) / s, s / 4, (m[5] + m[7]) / s};
-    }
-    double const s = 2 * std::sqrt(1 + m[8] - m[0] - m[4]);
-    return {(m[3] - m[1]) / s, (m[2] + m[6]) / s, (m[5] + m[7]) / s, s / 4};
-}
 
 // Writes the take, its rotations as angles or as world quaternions.
 bool write_take(take_type const& take, bool world_quaternions, std::string const& path, int digits) {
@@ -122,7 +100,7 @@ bool write_take(take_type const& take, bool world_quaternions, std::string const
             if (node.rotation.empty())
                 continue;
             if (world_quaternions) {
-                for (double const v : quaternion_of(poses[j].rotation))
+                for (double const v : bench_takes::quaternion_of(poses[j].rotation))
                     out.number(v);
             } else {
                 for (auto const& series : node.rotation)
@@ -158,35 +136,6 @@ run_result run(std::string const& program, std::string const& take, std::string 
     ::wait4(child, &status, 0, &usage);
     std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
     return {elapsed.count(), usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
-
-// The take with every rotation group replaced by the joint's world
-// orientation, w, x, y, z series, as a reader hands it over.
-take_type world_quaternion_take(take_type const& angles, std::vector<take_export::rotation_form>& forms) {
-    take_export::forward_kinematics const kinematics(angles);
-    take_type take = angles;
-    forms.assign(take.nodes.size(), take_export::rotation_form::xyz);
-    for (std::size_t j = 0; j < take.nodes.size(); ++j) {
-        // Nodes of their own, not the angle take's shared ones.
-        take.nodes[j] = boost::make_shared<take_type::node>(*angles.nodes[j]);
-        if (!take.nodes[j]->rotation.empty()) {
-            take.nodes[j]->rotation.assign(4, std::vector<double>(take.frame_count));
-            forms[j] = take_export::rotation_form::world_quaternion;
-        }
-    }
-    std::vector<take_export::joint_pose> poses;
-    for (std::uint32_t frame = 0; frame < take.frame_count; ++frame) {
-        kinematics.pose(frame, poses);
-        for (std::size_t j = 0; j < take.nodes.size(); ++j) {
-            auto& group = take.nodes[j]->rotation;
-            if (group.empty())
-                continue;
-            auto const q = quaternion_of(poses[j].rotation);
-            for (std::size_t k = 0; k < 4; ++k)
-                group[k][frame] = q[k];
-        }
-    }
-    return take;
 }
 
 // Lines of the MOTION values that differ, and the largest difference.
@@ -247,7 +196,7 @@ int main(int argc, char** argv) {
         double fastest = 1e300;
         for (int repetition = 0; repetition < repetitions; ++repetition) {
             std::vector<take_export::rotation_form> forms;
-            take_type world = world_quaternion_take(take, forms);
+            take_type world = bench_takes::quaternion_take(take, true, forms);
             auto const start = std::chrono::steady_clock::now();
             take_export::convert_rotations(world, forms);
             std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;

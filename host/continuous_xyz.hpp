@@ -29,6 +29,20 @@ struct xyz_angles {
 // are equally near, as for a half turn from zero, either may come).
 xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous);
 
+// The same in two steps: what the rotation alone fixes, then the choice
+// that follows `previous`. The first needs no previous frame, so a run of
+// frames can go through it without waiting on one another.
+struct xyz_basis {
+    // In degrees: x + z and x - z of one triple, its middle angle in
+    // -90..90; and the squared lengths of the quaternion pairs that fix the
+    // first two (small near a lock).
+    double sum, difference, middle;
+    double sum_squared_length, difference_squared_length;
+};
+// q need not be of length 1 here: squared_norm is its squared length.
+xyz_basis xyz_basis_of(quaternion const& q, double squared_norm = 1);
+xyz_angles xyz_closest_from_basis(xyz_basis const& basis, xyz_angles const& previous);
+
 // The largest rotation, in radians, by which the result may differ from `q`
 // for the sake of continuity near gimbal lock: 16 units in the last place
 // of 1.

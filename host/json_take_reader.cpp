@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "json_document.hpp"
+#include "json_event_parser.hpp"
 #include "json_take_parts.hpp"
+#include "memory_budget.hpp"
 #include "quoted_text.hpp"
 #include "take_error.hpp"
 
@@ -29,6 +32,9 @@ std::string values_needed(std::size_t count) {
 std::string series_word(std::size_t count) { return count == 4 ? "four" : "three"; }
 std::string axes(std::size_t count) { return count == 4 ? "(W, X, Y and Z)" : "(X, Y and Z)"; }
 
+// Frames read before the number of frames in the text is estimated.
+constexpr std::size_t frames_measured = 16;
+
 // The most series a group may hold while its joint is not yet known.
 constexpr std::size_t most_series = 4;
 
@@ -37,29 +43,38 @@ constexpr std::size_t most_series = 4;
 // neither the documents nor the messages grow with the nesting.
 constexpr std::size_t deepest_nesting = 4;
 
-class json_take_reader : public nlohmann::json_sax<json> {
+class json_take_reader final : public json_events {
 public:
-    explicit json_take_reader(std::istream& text) : text_(text) {}
+    explicit json_take_reader(std::uint64_t text_size) : text_size_(text_size) {}
 
-    bool null() override { return scalar(json(nullptr)); }
-    bool boolean(bool value) override { return scalar(json(value)); }
-    bool number_integer(number_integer_t value) override {
-        return number(static_cast<double>(value), json(value));
+    void read(std::istream& text) {
+        json_event_parser parser(text, *this);
+        parser_ = &parser;
+        parser.parse();
+        parser_ = nullptr;
     }
-    bool number_unsigned(number_unsigned_t value) override {
-        return number(static_cast<double>(value), json(value));
-    }
-    bool number_float(number_float_t value, string_t const&) override { return number(value, json(value)); }
-    bool string(string_t& value) override { return scalar(json(value)); }
-    bool binary(binary_t&) override { return scalar(json()); }
 
-    bool start_object(std::size_t) override;
-    bool key(string_t& name) override;
-    bool end_object() override;
-    bool start_array(std::size_t) override;
-    bool end_array() override;
-    bool parse_error(std::size_t position, std::string const&,
-                     nlohmann::detail::exception const& error) override;
+    void null() override { scalar(json(nullptr)); }
+    void boolean(bool value) override { scalar(json(value)); }
+    void number_integer(std::int64_t value) override {
+        if (!sample(static_cast<double>(value)))
+            scalar(json(value));
+    }
+    void number_unsigned(std::uint64_t value) override {
+        if (!sample(static_cast<double>(value)))
+            scalar(json(value));
+    }
+    void number_float(double value) override {
+        if (!sample(value))
+            scalar(json(value));
+    }
+    void string(std::string& value) override { scalar(json(std::move(value))); }
+
+    void start_object() override;
+    void key(std::string& name) override;
+    void end_object() override;
+    void start_array() override;
+    void end_array() override;
 
     built_take finish();
 
@@ -82,8 +97,9 @@ private:
         after_take,
     };
 
-    bool scalar(json value);
-    bool number(double value, json as_json);
+    void scalar(json value);
+    // A number in a frame or series; false elsewhere.
+    bool sample(double value);
 
     void top_key(std::string const& name);
     void start_in_part(json container);
@@ -95,6 +111,7 @@ private:
     void start_frame();
     void frame_value(double value);
     void end_frame();
+    void reserve_estimated_frames();
     void append_buffered_frames();
 
     std::string group_name() const { return "samples." + shown_text(joint_key_) + "." + group_key_; }
@@ -105,7 +122,7 @@ private:
     void end_group();
     void fill_groups();
 
-    std::istream& text_;
+    json_event_parser const* parser_ = nullptr;
     state state_ = state::before_take;
     take_builder builder_;
     bool skeleton_closed_ = false;
@@ -125,6 +142,10 @@ private:
     std::vector<double> buffered_frames_;
     std::size_t buffered_width_ = 0;
     std::optional<std::pair<std::size_t, std::size_t>> odd_frame_; // frame, values
+    // The text's size when known, and where frame 0 ended in it: the first
+    // frames tell how many the rest of the text holds.
+    std::uint64_t text_size_;
+    std::uint64_t first_frame_end_ = 0;
 
     // "samples": every group as given, moved into the take at the end.
     std::map<std::string, std::map<std::string, series_group>> samples_;
@@ -134,7 +155,7 @@ private:
     bool have_samples_ = false;
 };
 
-bool json_take_reader::start_object(std::size_t) {
+void json_take_reader::start_object() {
     switch (state_) {
     case state::before_take:
         state_ = state::in_take;
@@ -159,10 +180,9 @@ bool json_take_reader::start_object(std::size_t) {
     default:
         break;
     }
-    return true;
 }
 
-bool json_take_reader::key(string_t& name) {
+void json_take_reader::key(std::string& name) {
     switch (state_) {
     case state::in_take:
         top_key(name);
@@ -177,10 +197,9 @@ bool json_take_reader::key(string_t& name) {
     default:
         break;
     }
-    return true;
 }
 
-bool json_take_reader::end_object() {
+void json_take_reader::end_object() {
     switch (state_) {
     case state::in_take:
         state_ = state::after_take;
@@ -199,10 +218,9 @@ bool json_take_reader::end_object() {
     default:
         break;
     }
-    return true;
 }
 
-bool json_take_reader::start_array(std::size_t) {
+void json_take_reader::start_array() {
     switch (state_) {
     case state::before_take:
         throw take_error("a take must be a JSON object, not an array");
@@ -231,10 +249,9 @@ bool json_take_reader::start_array(std::size_t) {
     default:
         break;
     }
-    return true;
 }
 
-bool json_take_reader::end_array() {
+void json_take_reader::end_array() {
     switch (state_) {
     case state::in_part:
         part_->end();
@@ -256,20 +273,9 @@ bool json_take_reader::end_array() {
     default:
         break;
     }
-    return true;
 }
 
-bool json_take_reader::parse_error(std::size_t position, std::string const&,
-                                   nlohmann::detail::exception const& error) {
-    std::string message = error.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    auto const tag_end = message.find("] ");
-    if (message.rfind("[json.exception.", 0) == 0 && tag_end != std::string::npos)
-        message.erase(0, tag_end + 2);
-    throw take_error("invalid JSON at byte " + std::to_string(position) + ": " + shown_text(message, 300));
-}
-
-bool json_take_reader::scalar(json value) {
+void json_take_reader::scalar(json value) {
     switch (state_) {
     case state::before_take:
         throw take_error("a take must be a JSON object, not " + json_kind(value));
@@ -290,16 +296,15 @@ bool json_take_reader::scalar(json value) {
     default:
         break;
     }
-    return true;
 }
 
-bool json_take_reader::number(double value, json as_json) {
+bool json_take_reader::sample(double value) {
     if (state_ == state::in_frame)
         frame_value(value);
     else if (state_ == state::in_series)
         group_->back().push_back(value);
     else
-        scalar(std::move(as_json));
+        return false;
     return true;
 }
 
@@ -324,11 +329,9 @@ void json_take_reader::top_key(std::string const& name) {
 void json_take_reader::start_in_part(json container) {
     // The take's own object is one level above the part.
     if (part_->depth() + 2 > deepest_nesting) {
-        auto const at = text_.tellg();
-        throw take_error(
-            (at >= 0 ? "at byte " + std::to_string(static_cast<long long>(at)) + ": " : std::string()) +
-            "\"" + part_key_ + "\" nests deeper than the " + std::to_string(deepest_nesting) +
-            " levels of arrays and objects a take needs");
+        throw take_error("at byte " + std::to_string(parser_->position()) + ": \"" + part_key_ +
+                         "\" nests deeper than the " + std::to_string(deepest_nesting) +
+                         " levels of arrays and objects a take needs");
     }
     part_->start(std::move(container));
 }
@@ -399,12 +402,36 @@ void json_take_reader::end_frame() {
             throw take_error(frame_name() + " has " + values(frame_values_) + "; " +
                              values_needed(frame_.size()));
         builder_.append_frame(frame_.data());
+        if (frame_index_ == 0)
+            first_frame_end_ = parser_->position();
+        else if (frame_index_ == frames_measured)
+            reserve_estimated_frames();
     } else if (frame_index_ == 0) {
         buffered_width_ = frame_values_;
     } else if (frame_values_ != buffered_width_ && !odd_frame_) {
         odd_frame_ = std::make_pair(frame_index_, frame_values_);
     }
     ++frame_index_;
+}
+
+// Room for as many frames as the rest of the text holds if they are as long
+// as the ones so far, and a few more, so that the series are not copied
+// and their memory is not touched twice while they grow. Room never used
+// costs address space only; a guess beyond the memory the process can have
+// is left alone, and the series grow as they come.
+void json_take_reader::reserve_estimated_frames() {
+    std::uint64_t const here = parser_->position();
+    if (text_size_ <= here || here <= first_frame_end_)
+        return;
+    std::uint64_t const frame_bytes = (here - first_frame_end_) / frames_measured + 1;
+    std::uint64_t const frames = frame_index_ + 1 + (text_size_ - here) / frame_bytes * 17 / 16 + 16;
+    std::uint64_t const bytes = frames * builder_.values_per_frame() * sizeof(double);
+    if (bytes > usable_memory() / 2 || frames > std::numeric_limits<std::uint32_t>::max())
+        return;
+    try {
+        builder_.reserve_frames(static_cast<std::size_t>(frames));
+    } catch (std::bad_alloc const&) {
+    }
 }
 
 // Frames that came before the joints move into the series now, and the
@@ -563,9 +590,9 @@ built_take json_take_reader::finish() {
 
 } // namespace
 
-built_take read_json_take(std::istream& json_text) {
-    json_take_reader reader(json_text);
-    nlohmann::json::sax_parse(json_text, &reader);
+built_take read_json_take(std::istream& json_text, std::uint64_t text_size) {
+    json_take_reader reader(text_size);
+    reader.read(json_text);
     return reader.finish();
 }
 

@@ -1,10 +1,12 @@
 #include "rotation_conversion.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,7 +34,6 @@ struct joint {
     std::optional<std::size_t> parent; // index into the joint list
     bool converted; // its series are rewritten
     bool passes_orientation_on; // a descendant is a world_quaternion joint
-    xyz_angles previous;
 };
 
 std::string number_text(double value) {
@@ -45,11 +46,12 @@ std::string where(joint const& j, std::uint32_t frame) {
     return "joint \"" + j.node->name + "\", frame " + std::to_string(frame) + ": ";
 }
 
-// The unit quaternion of four series values, or take_error.
-quaternion unit_quaternion(joint const& j, std::uint32_t frame) {
+// The four series values as given, or take_error unless they are a unit
+// quaternion within what is normalised; `squared` gets their squared length.
+quaternion given_quaternion(joint const& j, std::uint32_t frame, double& squared) {
     auto const& group = j.node->rotation;
     quaternion const q{group[0][frame], group[1][frame], group[2][frame], group[3][frame]};
-    double const squared = dot(q, q);
+    squared = dot(q, q);
     // The usual case costs one comparison; 0.81 and 1.21 are 0.9^2 and 1.1^2.
     if (!(squared >= 0.81 && squared <= 1.21)) {
         std::string const text = "[" + number_text(q.w) + ", " + number_text(q.x) + ", " + number_text(q.y) +
@@ -67,8 +69,13 @@ quaternion unit_quaternion(joint const& j, std::uint32_t frame) {
         throw take_error(where(j, frame) + "the quaternion " + text + " has length " + rounded +
                          "; a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)");
     }
-    double const length = std::sqrt(squared);
-    return {q.w / length, q.x / length, q.y / length, q.z / length};
+    return q;
+}
+
+// One division and four multiplications instead of four divisions.
+quaternion normalised(quaternion const& q, double squared) {
+    double const scale = 1 / std::sqrt(squared);
+    return {q.w * scale, q.x * scale, q.y * scale, q.z * scale};
 }
 
 quaternion euler_quaternion(joint const& j, std::uint32_t frame) {
@@ -103,7 +110,7 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
             return false;
         auto const form = form_of.find(node);
         joints.push_back(
-            {node, form == form_of.end() ? rotation_form::xyz : form->second, parent, false, false, {}});
+            {node, form == form_of.end() ? rotation_form::xyz : form->second, parent, false, false});
         return true;
     };
     auto const names = boost::get(boost::vertex_name, take.graph);
@@ -138,7 +145,7 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
 
 } // namespace
 
-void convert_rotations(take_type& take, std::vector<rotation_form> const& forms) {
+std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation_form> const& forms) {
     std::vector<joint> joints = joints_of(take, forms);
     // Only the joints that are rewritten or whose world orientation a
     // descendant needs take part, in parents-first order.
@@ -147,50 +154,114 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
         if (joints[i].converted || joints[i].passes_orientation_on)
             active.push_back(i);
     if (active.empty())
-        return;
+        return {};
 
-    // World orientations of the current frame; a joint left out of `active`
-    // never needs its own.
-    std::vector<quaternion> world(joints.size());
-    auto const world_of_parent = [&](joint const& j) {
-        // A parent outside `active` passes no orientation on, so nothing
-        // below it is a world joint that would need one.
-        return j.parent ? world[*j.parent] : quaternion{};
+    // Frame block by frame block. In a block, first what each frame's
+    // rotation fixes (xyz_basis_of), joint by joint over the block's
+    // frames: no frame waits for another. Then the choice that follows the
+    // frame before, frame by frame across the joints, so that the joints'
+    // choices, each waiting on its own previous frame, overlap. The block
+    // holds the world orientations and bases of its frames, at most about
+    // 150 KiB however many joints.
+    std::size_t const block = std::clamp<std::size_t>(2048 / active.size(), 1, 256);
+    std::vector<quaternion> world(joints.size() * block);
+    std::vector<xyz_basis> bases(joints.size() * block);
+    // What the choices of a block need of each rewritten joint, at hand.
+    struct output {
+        xyz_basis const* bases;
+        double *x, *y, *z;
+        xyz_angles previous;
+        double largest;
+        std::string const* joint;
     };
-    for (std::uint32_t frame = 0; frame < take.frame_count; ++frame)
+    std::vector<output> outputs;
+    for (std::size_t const index : active)
+        if (joints[index].converted) {
+            auto& group = joints[index].node->rotation;
+            outputs.push_back({bases.data() + index * block,
+                               group[0].data(),
+                               group[1].data(),
+                               group[2].data(),
+                               {},
+                               0,
+                               &joints[index].node->name});
+        }
+    auto const world_at = [&](std::size_t index) { return world.data() + index * block; };
+    for (std::uint32_t start = 0; start < take.frame_count;) {
+        std::uint32_t end =
+            static_cast<std::uint32_t>(std::min<std::size_t>(take.frame_count - start, block)) + start;
+        // The first refusal in file order: the earliest frame, and of its
+        // joints the first listed, as if the take were walked frame by
+        // frame. Joints after one refused go only up to its frame, and the
+        // frames before it are converted for all.
+        std::exception_ptr refusal;
         for (std::size_t const index : active) {
             joint& j = joints[index];
-            auto& group = j.node->rotation;
-            quaternion const above = world_of_parent(j);
-            if (group.empty()) {
-                world[index] = above;
+            // A parent outside `active` passes no orientation on, so nothing
+            // below it is a world joint that would need one.
+            quaternion const* const above = j.parent ? world_at(*j.parent) : nullptr;
+            quaternion* const own = world_at(index);
+            xyz_basis* const basis = bases.data() + index * block;
+            std::uint32_t frame = start;
+            if (j.node->rotation.empty()) {
+                for (; frame < end; ++frame)
+                    own[frame - start] = above ? above[frame - start] : quaternion{};
                 continue;
             }
-            quaternion local;
-            switch (j.form) {
-            case rotation_form::quaternion:
-                local = unit_quaternion(j, frame);
-                break;
-            case rotation_form::world_quaternion:
-                world[index] = unit_quaternion(j, frame);
-                local = conjugate(above) * world[index];
-                break;
-            default:
-                local = euler_quaternion(j, frame);
-                break;
+            try {
+                for (; frame < end; ++frame) {
+                    quaternion const parent = above ? above[frame - start] : quaternion{};
+                    // The angles do not depend on the quaternion's length, so
+                    // they start from the given one: the normalised one is
+                    // only needed for what a descendant composes with.
+                    quaternion local;
+                    double squared = 1; // of local
+                    switch (j.form) {
+                    case rotation_form::quaternion:
+                        local = given_quaternion(j, frame, squared);
+                        if (j.passes_orientation_on)
+                            own[frame - start] = parent * normalised(local, squared);
+                        break;
+                    case rotation_form::world_quaternion: {
+                        quaternion const given = given_quaternion(j, frame, squared);
+                        own[frame - start] = normalised(given, squared);
+                        local = conjugate(parent) * given; // parent is a unit quaternion
+                        break;
+                    }
+                    default:
+                        local = euler_quaternion(j, frame);
+                        if (j.passes_orientation_on)
+                            own[frame - start] = parent * local;
+                        break;
+                    }
+                    if (j.converted)
+                        basis[frame - start] = xyz_basis_of(local, squared);
+                }
+            } catch (take_error const&) {
+                refusal = std::current_exception();
+                end = frame;
             }
-            if (j.form != rotation_form::world_quaternion && j.passes_orientation_on)
-                world[index] = above * local;
-            if (!j.converted)
-                continue;
-            j.previous = xyz_closest_to(local, j.previous);
-            group[0][frame] = j.previous.x;
-            group[1][frame] = j.previous.y;
-            group[2][frame] = j.previous.z;
         }
+        for (std::uint32_t frame = start; frame < end; ++frame)
+            for (output& out : outputs) {
+                out.previous = xyz_closest_from_basis(out.bases[frame - start], out.previous);
+                out.x[frame] = out.previous.x;
+                out.y[frame] = out.previous.y;
+                out.z[frame] = out.previous.z;
+                out.largest = std::max({out.largest, std::fabs(out.previous.x), std::fabs(out.previous.y),
+                                        std::fabs(out.previous.z)});
+            }
+        if (refusal)
+            std::rethrow_exception(refusal);
+        start = end;
+    }
     for (auto const& j : joints)
         if (is_quaternion_form(j.form) && j.node->rotation.size() == 4)
             j.node->rotation.pop_back();
+    std::vector<angle_reach> reaches;
+    for (output const& out : outputs)
+        reaches.push_back({*out.joint, out.largest});
+    return reaches;
 }
 
 } // namespace take_export

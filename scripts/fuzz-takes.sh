@@ -3,6 +3,7 @@
 # seed corpus (left unchanged: new inputs go to a scratch corpus):
 #   take_fuzzer       the exporter, with random takes    (fuzz/corpus)
 #   json_take_fuzzer  take_export's JSON take reader      (fuzz/json_take_corpus)
+#   json_events_fuzzer  its JSON parser against nlohmann's (fuzz/json_take_corpus)
 #   bvh_input_fuzzer  take_export's BVH reader            (fuzz/bvh_input_corpus)
 # Usage: scripts/fuzz-takes.sh [seconds in all, default 60] [jobs per target, default 1]
 # Needs the fuzz build: cmake --workflow --preset fuzz
@@ -10,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
-share=$(( seconds / 3 )) # three targets
+share=$(( seconds / 4 )) # four targets
 [ "$share" -ge 1 ] || share=1
 
 fuzz_one() {
@@ -36,4 +37,5 @@ fuzz_one() {
 
 fuzz_one take_fuzzer fuzz/corpus
 fuzz_one json_take_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict"
+fuzz_one json_events_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict"
 fuzz_one bvh_input_fuzzer fuzz/bvh_input_corpus
