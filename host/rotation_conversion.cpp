@@ -166,6 +166,8 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
     std::size_t const block = std::clamp<std::size_t>(2048 / active.size(), 1, 256);
     std::vector<quaternion> world(joints.size() * block);
     std::vector<xyz_basis> bases(joints.size() * block);
+    std::vector<quaternion> locals(block);
+    std::vector<double> squares(block);
     // What the choices of a block need of each rewritten joint, at hand.
     struct output {
         xyz_basis const* bases;
@@ -234,13 +236,15 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
                             own[frame - start] = parent * local;
                         break;
                     }
-                    if (j.converted)
-                        basis[frame - start] = xyz_basis_of(local, squared);
+                    locals[frame - start] = local;
+                    squares[frame - start] = squared;
                 }
             } catch (take_error const&) {
                 refusal = std::current_exception();
                 end = frame;
             }
+            if (j.converted)
+                xyz_bases_of(locals.data(), squares.data(), frame - start, basis);
         }
         for (std::uint32_t frame = start; frame < end; ++frame)
             for (output& out : outputs) {
