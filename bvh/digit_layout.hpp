@@ -69,10 +69,11 @@ struct nine_digit_text {
 };
 
 __attribute__((always_inline)) inline nine_digit_text nine_digits(std::uint32_t digits) {
+    char const leading = static_cast<char>('0' + digits / 100000000u);
     std::uint64_t const rest = eight_digits(digits % 100000000u);
     // Trailing zero digits are the zero bytes at the top of rest.
-    return {static_cast<char>('0' + digits / 100000000u), rest + eight_zero_characters,
-            rest == 0 ? 1 : 1 + significant_bytes(rest)};
+    int const count = rest == 0 ? 1 : 1 + significant_bytes(rest);
+    return {leading, rest + eight_zero_characters, count};
 }
 
 // digits * 10^(exponent - Precision + 1) in fixed notation, without

@@ -126,7 +126,10 @@ private:
 // each precision from 1 to 9, with the precision a constant in it.
 template <class Visitor>
 decltype(auto) with_float_formatter(std::streamsize precision, Visitor&& visit) {
-    switch (usable_precision(precision)) {
+    // 10 stands for every precision the inline path leaves; the clamp to
+    // what is usable happens in any_precision_formatter. (Switching on
+    // usable_precision here compiles the writer's loops differently.)
+    switch (precision < 1 ? 1 : precision > 10 ? 10 : precision) {
     case 1:
         return visit(fixed_precision_formatter<1>{});
     case 2:

@@ -85,7 +85,7 @@ double towards(double value, double target, double squared_length) {
 
 } // namespace
 
-xyz_basis xyz_basis_of(quaternion const& q) {
+xyz_basis xyz_basis_of(quaternion const& q, double squared_norm) {
     // With s = x + z and d = x - z (the angles here in radians),
     //   (w + y, x + z) = sqrt(1 + sin Y) (cos s/2, sin s/2),
     //   (w - y, x - z) = sqrt(1 - sin Y) (cos d/2, sin d/2),
@@ -94,7 +94,7 @@ xyz_basis xyz_basis_of(quaternion const& q) {
     // tangent, accurate to a few units in the last place everywhere.
     double const sum_cos = q.w + q.y, sum_sin = q.x + q.z;
     double const difference_cos = q.w - q.y, difference_sin = q.x - q.z;
-    // The components are at most 1: the squares neither overflow nor lose
+    // The components are about 1 at most: the squares neither overflow nor lose
     // anything that matters.
     double const sum_squared = sum_cos * sum_cos + sum_sin * sum_sin;
     double const difference_squared = difference_cos * difference_cos + difference_sin * difference_sin;
@@ -103,7 +103,10 @@ xyz_basis xyz_basis_of(quaternion const& q) {
     // cos Y is the product of the pairs' lengths: one square root for both.
     double const middle =
         degrees(arc_tangent(2 * (q.w * q.y + q.x * q.z), std::sqrt(sum_squared * difference_squared)));
-    return {sum, difference, middle, sum_squared, difference_squared};
+    // The angles are the same for any length of q (each arc tangent's two
+    // arguments scale alike); the pairs' lengths are those of the unit one.
+    double const per_norm = 1 / squared_norm;
+    return {sum, difference, middle, sum_squared * per_norm, difference_squared * per_norm};
 }
 
 xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous) {

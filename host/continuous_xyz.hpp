@@ -39,7 +39,8 @@ struct xyz_basis {
     double sum, difference, middle;
     double sum_squared_length, difference_squared_length;
 };
-xyz_basis xyz_basis_of(quaternion const& q);
+// q need not be of length 1 here: squared_norm is its squared length.
+xyz_basis xyz_basis_of(quaternion const& q, double squared_norm = 1);
 xyz_angles xyz_closest_from_basis(xyz_basis const& basis, xyz_angles const& previous);
 
 // The largest rotation, in radians, by which the result may differ from `q`

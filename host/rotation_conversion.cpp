@@ -46,11 +46,12 @@ std::string where(joint const& j, std::uint32_t frame) {
     return "joint \"" + j.node->name + "\", frame " + std::to_string(frame) + ": ";
 }
 
-// The unit quaternion of four series values, or take_error.
-quaternion unit_quaternion(joint const& j, std::uint32_t frame) {
+// The four series values as given, or take_error unless they are a unit
+// quaternion within what is normalised; `squared` gets their squared length.
+quaternion given_quaternion(joint const& j, std::uint32_t frame, double& squared) {
     auto const& group = j.node->rotation;
     quaternion const q{group[0][frame], group[1][frame], group[2][frame], group[3][frame]};
-    double const squared = dot(q, q);
+    squared = dot(q, q);
     // The usual case costs one comparison; 0.81 and 1.21 are 0.9^2 and 1.1^2.
     if (!(squared >= 0.81 && squared <= 1.21)) {
         std::string const text = "[" + number_text(q.w) + ", " + number_text(q.x) + ", " + number_text(q.y) +
@@ -68,7 +69,11 @@ quaternion unit_quaternion(joint const& j, std::uint32_t frame) {
         throw take_error(where(j, frame) + "the quaternion " + text + " has length " + rounded +
                          "; a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)");
     }
-    // One division and four multiplications instead of four divisions.
+    return q;
+}
+
+// One division and four multiplications instead of four divisions.
+quaternion normalised(quaternion const& q, double squared) {
     double const scale = 1 / std::sqrt(squared);
     return {q.w * scale, q.x * scale, q.y * scale, q.z * scale};
 }
@@ -140,7 +145,7 @@ std::vector<joint> joints_of(take_type& take, std::vector<rotation_form> const& 
 
 } // namespace
 
-void convert_rotations(take_type& take, std::vector<rotation_form> const& forms) {
+std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation_form> const& forms) {
     std::vector<joint> joints = joints_of(take, forms);
     // Only the joints that are rewritten or whose world orientation a
     // descendant needs take part, in parents-first order.
@@ -149,7 +154,7 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
         if (joints[i].converted || joints[i].passes_orientation_on)
             active.push_back(i);
     if (active.empty())
-        return;
+        return {};
 
     // Frame block by frame block. In a block, first what each frame's
     // rotation fixes (xyz_basis_of), joint by joint over the block's
@@ -166,13 +171,20 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
         xyz_basis const* bases;
         double *x, *y, *z;
         xyz_angles previous;
+        double largest;
+        std::string const* joint;
     };
     std::vector<output> outputs;
     for (std::size_t const index : active)
         if (joints[index].converted) {
             auto& group = joints[index].node->rotation;
-            outputs.push_back(
-                {bases.data() + index * block, group[0].data(), group[1].data(), group[2].data(), {}});
+            outputs.push_back({bases.data() + index * block,
+                               group[0].data(),
+                               group[1].data(),
+                               group[2].data(),
+                               {},
+                               0,
+                               &joints[index].node->name});
         }
     auto const world_at = [&](std::size_t index) { return world.data() + index * block; };
     for (std::uint32_t start = 0; start < take.frame_count;) {
@@ -199,23 +211,31 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
             try {
                 for (; frame < end; ++frame) {
                     quaternion const parent = above ? above[frame - start] : quaternion{};
+                    // The angles do not depend on the quaternion's length, so
+                    // they start from the given one: the normalised one is
+                    // only needed for what a descendant composes with.
                     quaternion local;
+                    double squared = 1; // of local
                     switch (j.form) {
                     case rotation_form::quaternion:
-                        local = unit_quaternion(j, frame);
+                        local = given_quaternion(j, frame, squared);
+                        if (j.passes_orientation_on)
+                            own[frame - start] = parent * normalised(local, squared);
                         break;
-                    case rotation_form::world_quaternion:
-                        own[frame - start] = unit_quaternion(j, frame);
-                        local = conjugate(parent) * own[frame - start];
-                        break;
-                    default:
-                        local = euler_quaternion(j, frame);
+                    case rotation_form::world_quaternion: {
+                        quaternion const given = given_quaternion(j, frame, squared);
+                        own[frame - start] = normalised(given, squared);
+                        local = conjugate(parent) * given; // parent is a unit quaternion
                         break;
                     }
-                    if (j.form != rotation_form::world_quaternion && j.passes_orientation_on)
-                        own[frame - start] = parent * local;
+                    default:
+                        local = euler_quaternion(j, frame);
+                        if (j.passes_orientation_on)
+                            own[frame - start] = parent * local;
+                        break;
+                    }
                     if (j.converted)
-                        basis[frame - start] = xyz_basis_of(local);
+                        basis[frame - start] = xyz_basis_of(local, squared);
                 }
             } catch (take_error const&) {
                 refusal = std::current_exception();
@@ -228,6 +248,8 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
                 out.x[frame] = out.previous.x;
                 out.y[frame] = out.previous.y;
                 out.z[frame] = out.previous.z;
+                out.largest = std::max({out.largest, std::fabs(out.previous.x), std::fabs(out.previous.y),
+                                        std::fabs(out.previous.z)});
             }
         if (refusal)
             std::rethrow_exception(refusal);
@@ -236,6 +258,10 @@ void convert_rotations(take_type& take, std::vector<rotation_form> const& forms)
     for (auto const& j : joints)
         if (is_quaternion_form(j.form) && j.node->rotation.size() == 4)
             j.node->rotation.pop_back();
+    std::vector<angle_reach> reaches;
+    for (output const& out : outputs)
+        reaches.push_back({*out.joint, out.largest});
+    return reaches;
 }
 
 } // namespace take_export

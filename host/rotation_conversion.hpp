@@ -4,6 +4,7 @@
 #ifndef TAKE_EXPORT_ROTATION_CONVERSION_HPP
 #define TAKE_EXPORT_ROTATION_CONVERSION_HPP
 
+#include <string>
 #include <vector>
 
 #include "imu/export_data.hpp"
@@ -28,12 +29,20 @@ typedef ZUV::imu::export_data take_type;
 // without rotation channels passes on its parent's orientation; a root's
 // world orientation is its rotation).
 //
+// Returns, for each joint it rewrote, the largest magnitude its X, Y and Z
+// angles reach (to stay continuous they may grow beyond 180 by whole
+// turns), in file order.
+//
 // Throws take_error, naming the joint and the frame (from 0), for a
 // quaternion of length zero, with a component that is not finite, or whose
 // length is outside 0.9 to 1.1, and for an Euler angle that is not finite;
 // the take is then left partly converted. Throws std::invalid_argument when
 // forms and groups do not match (a caller's mistake).
-void convert_rotations(take_type& take, std::vector<rotation_form> const& forms);
+struct angle_reach {
+    std::string joint;
+    double largest; // degrees
+};
+std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation_form> const& forms);
 
 } // namespace take_export
 

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "angle_resolution.hpp"
 #include "batch_export.hpp"
 #include "chain_depth.hpp"
 #include "demo_take.hpp"
@@ -68,7 +69,7 @@ void list_exporters(plugin_host& host) {
 loaded_take load_take(settings const& options) {
     if (options.demo) {
         try {
-            return {demo_take(options.frames, options.fps), {}};
+            return {demo_take(options.frames, options.fps), {}, {}};
         } catch (take_error const& error) {
             throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
@@ -114,6 +115,17 @@ void export_take(plugin_host& host, std::string const& exporter_name, take_type&
     }
     output.commit();
     take.file_name = path;
+}
+
+// Once per joint whose converted angles grew to where the file no longer
+// resolves them; the export itself has succeeded.
+void warn_of_coarse_angles(std::string const& take_path, std::vector<angle_reach> const& reaches,
+                           int precision) {
+    for (auto const& reach : reaches) {
+        std::string const warning = angle_resolution_warning(reach, precision);
+        if (!warning.empty())
+            std::cerr << "take_export: warning: " << take_path << ": " << warning << "\n";
+    }
 }
 
 // Refuses an output that is the input (or another output) under any name.
@@ -167,7 +179,7 @@ int run(settings const& options) {
     if (!options.preview.path.empty())
         preview.emplace(options.preview, std::vector<std::string>{options.take_path, options.output_path,
                                                                   options.save_take_path});
-    auto [take, changes] = load_take(options);
+    auto [take, changes, reaches] = load_take(options);
     if (options.precision)
         take.options["precision"] = *options.precision;
     std::unique_ptr<staged_output> saved;
@@ -180,6 +192,8 @@ int run(settings const& options) {
                     options.demo ? std::string("the built-in take") : options.take_path);
     if (saved)
         saved->commit();
+    if (!options.output_path.empty())
+        warn_of_coarse_angles(options.take_path, reaches, written_precision(take.options));
     if (!options.output_path.empty())
         std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, "
                   << take.frame_count << " frames of " << take.frame_time << " s"

@@ -60,12 +60,12 @@ loaded_take read_take_file(std::string const& path) {
         if (!starts_like_bvh(in, start)) {
             built_take json = read_json_take(in, start.size.value_or(0));
             // In place: a long take is never held twice.
-            convert_rotations(json.take, json.rotation_forms);
+            result.reaches = convert_rotations(json.take, json.rotation_forms);
             result.take = std::move(json.take);
             return result;
         }
         bvh_take read = read_bvh(in, start);
-        convert_rotations(read.take, read.forms);
+        result.reaches = convert_rotations(read.take, read.forms);
         result.take = std::move(read.take);
         result.changes = read.changes.describe();
     } catch (take_error const& error) {

@@ -5,7 +5,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "rotation_conversion.hpp"
 #include "take_builder.hpp"
 
 namespace take_export {
@@ -21,6 +23,8 @@ struct loaded_take {
     // What the take differs in from the file's layout, in words; empty
     // when nothing changed.
     std::string changes;
+    // How far the angles of the joints whose rotations were converted go.
+    std::vector<angle_reach> reaches;
 };
 
 loaded_take read_take_file(std::string const& path);
