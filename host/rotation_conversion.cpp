@@ -46,6 +46,25 @@ std::string where(joint const& j, std::uint32_t frame) {
     return "joint \"" + j.node->name + "\", frame " + std::to_string(frame) + ": ";
 }
 
+// Why the quaternion q of a joint's frame is refused, as take_error. Out of
+// line: the check that calls it is in every frame.
+[[noreturn]] __attribute__((noinline, cold)) void refuse_quaternion(joint const& j, std::uint32_t frame,
+                                                                    quaternion const& q) {
+    std::string const text = "[" + number_text(q.w) + ", " + number_text(q.x) + ", " + number_text(q.y) +
+                             ", " + number_text(q.z) + "]";
+    if (!std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+        throw take_error(where(j, frame) + "the quaternion " + text +
+                         " has a component that is not a finite number");
+    // Free of overflow, unlike the sum of squares.
+    double const length = std::hypot(std::hypot(q.w, q.x), std::hypot(q.y, q.z));
+    if (length == 0)
+        throw take_error(where(j, frame) + "the quaternion " + text + " has length 0 and gives no rotation");
+    char rounded[32];
+    std::snprintf(rounded, sizeof rounded, "%.6g", length);
+    throw take_error(where(j, frame) + "the quaternion " + text + " has length " + rounded +
+                     "; a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)");
+}
+
 // The four series values as given, or take_error unless they are a unit
 // quaternion within what is normalised; `squared` gets their squared length.
 quaternion given_quaternion(joint const& j, std::uint32_t frame, double& squared) {
@@ -53,22 +72,8 @@ quaternion given_quaternion(joint const& j, std::uint32_t frame, double& squared
     quaternion const q{group[0][frame], group[1][frame], group[2][frame], group[3][frame]};
     squared = dot(q, q);
     // The usual case costs one comparison; 0.81 and 1.21 are 0.9^2 and 1.1^2.
-    if (!(squared >= 0.81 && squared <= 1.21)) {
-        std::string const text = "[" + number_text(q.w) + ", " + number_text(q.x) + ", " + number_text(q.y) +
-                                 ", " + number_text(q.z) + "]";
-        if (!std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
-            throw take_error(where(j, frame) + "the quaternion " + text +
-                             " has a component that is not a finite number");
-        // Free of overflow, unlike the sum of squares.
-        double const length = std::hypot(std::hypot(q.w, q.x), std::hypot(q.y, q.z));
-        if (length == 0)
-            throw take_error(where(j, frame) + "the quaternion " + text +
-                             " has length 0 and gives no rotation");
-        char rounded[32];
-        std::snprintf(rounded, sizeof rounded, "%.6g", length);
-        throw take_error(where(j, frame) + "the quaternion " + text + " has length " + rounded +
-                         "; a unit quaternion is needed (a length from 0.9 to 1.1 is normalised)");
-    }
+    if (!(squared >= 0.81 && squared <= 1.21))
+        refuse_quaternion(j, frame, q);
     return q;
 }
 
@@ -166,6 +171,8 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
     std::size_t const block = std::clamp<std::size_t>(2048 / active.size(), 1, 256);
     std::vector<quaternion> world(joints.size() * block);
     std::vector<xyz_basis> bases(joints.size() * block);
+    std::vector<quaternion> locals(block);
+    std::vector<double> squares(block);
     // What the choices of a block need of each rewritten joint, at hand.
     struct output {
         xyz_basis const* bases;
@@ -224,7 +231,8 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
                         break;
                     case rotation_form::world_quaternion: {
                         quaternion const given = given_quaternion(j, frame, squared);
-                        own[frame - start] = normalised(given, squared);
+                        if (j.passes_orientation_on)
+                            own[frame - start] = normalised(given, squared);
                         local = conjugate(parent) * given; // parent is a unit quaternion
                         break;
                     }
@@ -234,13 +242,15 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
                             own[frame - start] = parent * local;
                         break;
                     }
-                    if (j.converted)
-                        basis[frame - start] = xyz_basis_of(local, squared);
+                    locals[frame - start] = local;
+                    squares[frame - start] = squared;
                 }
             } catch (take_error const&) {
                 refusal = std::current_exception();
                 end = frame;
             }
+            if (j.converted)
+                xyz_bases_of(locals.data(), squares.data(), frame - start, basis);
         }
         for (std::uint32_t frame = start; frame < end; ++frame)
             for (output& out : outputs) {

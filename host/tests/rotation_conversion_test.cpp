@@ -367,3 +367,49 @@ TEST(ConvertRotations, RefusesFormsThatDoNotFitTheTake) {
 }
 
 } // namespace
+
+namespace {
+
+struct bad_value {
+    std::size_t joint; // index into the take's nodes
+    std::uint32_t frame;
+};
+
+struct first_refusal_case {
+    std::vector<bad_value> bad;
+    std::string refused; // the start of the message
+};
+
+void PrintTo(first_refusal_case const& c, std::ostream* out) { *out << c.refused; }
+
+class FirstRefusal : public ::testing::TestWithParam<first_refusal_case> {};
+
+TEST_P(FirstRefusal, IsTheEarliestFrameAndOfItsJointsTheFirstListed) {
+    // Several bad quaternions in one take: the one refused is the one a
+    // walk frame by frame, joint by joint in file order, meets first.
+    std::vector<rotation_form> const forms{rotation_form::xyz, rotation_form::xyz,
+                                           rotation_form::world_quaternion, rotation_form::world_quaternion,
+                                           rotation_form::quaternion};
+    expected_motion expected;
+    auto take = take_in(forms, expected);
+    for (auto const& bad : GetParam().bad)
+        for (auto& series : take.nodes[bad.joint]->rotation)
+            series[bad.frame] = 0;
+    try {
+        convert_rotations(take, forms);
+        FAIL() << "accepted";
+    } catch (take_export::take_error const& error) {
+        std::string const message = error.what();
+        EXPECT_EQ(message.rfind(GetParam().refused, 0), 0u) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Takes, FirstRefusal,
+    ::testing::Values(first_refusal_case{{{2, 100}, {4, 30}}, "joint \"Leg\", frame 30: "},
+                      first_refusal_case{{{4, 30}, {3, 30}}, "joint \"Arm\", frame 30: "},
+                      first_refusal_case{{{4, 30}, {2, 31}, {3, 200}}, "joint \"Leg\", frame 30: "},
+                      first_refusal_case{{{3, 0}, {2, 0}}, "joint \"Chest\", frame 0: "},
+                      first_refusal_case{{{2, 239}}, "joint \"Chest\", frame 239: "}));
+
+} // namespace
