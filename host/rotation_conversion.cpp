@@ -166,11 +166,15 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
     // frames: no frame waits for another. Then the choice that follows the
     // frame before, frame by frame across the joints, so that the joints'
     // choices, each waiting on its own previous frame, overlap. The block
-    // holds the world orientations and bases of its frames, at most about
-    // 150 KiB however many joints.
+    // holds the world orientations and bases of its frames for the joints
+    // taking part, at most about 150 KiB however many joints.
     std::size_t const block = std::clamp<std::size_t>(2048 / active.size(), 1, 256);
-    std::vector<quaternion> world(joints.size() * block);
-    std::vector<xyz_basis> bases(joints.size() * block);
+    std::size_t const not_active = joints.size();
+    std::vector<std::size_t> slot(joints.size(), not_active);
+    for (std::size_t k = 0; k < active.size(); ++k)
+        slot[active[k]] = k;
+    std::vector<quaternion> world(active.size() * block);
+    std::vector<xyz_basis> bases(active.size() * block);
     std::vector<quaternion> locals(block);
     std::vector<double> squares(block);
     // What the choices of a block need of each rewritten joint, at hand.
@@ -185,7 +189,7 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
     for (std::size_t const index : active)
         if (joints[index].converted) {
             auto& group = joints[index].node->rotation;
-            outputs.push_back({bases.data() + index * block,
+            outputs.push_back({bases.data() + slot[index] * block,
                                group[0].data(),
                                group[1].data(),
                                group[2].data(),
@@ -193,7 +197,7 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
                                0,
                                &joints[index].node->name});
         }
-    auto const world_at = [&](std::size_t index) { return world.data() + index * block; };
+    auto const world_at = [&](std::size_t index) { return world.data() + slot[index] * block; };
     for (std::uint32_t start = 0; start < take.frame_count;) {
         std::uint32_t end =
             static_cast<std::uint32_t>(std::min<std::size_t>(take.frame_count - start, block)) + start;
@@ -206,9 +210,10 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
             joint& j = joints[index];
             // A parent outside `active` passes no orientation on, so nothing
             // below it is a world joint that would need one.
-            quaternion const* const above = j.parent ? world_at(*j.parent) : nullptr;
+            quaternion const* const above =
+                j.parent && slot[*j.parent] != not_active ? world_at(*j.parent) : nullptr;
             quaternion* const own = world_at(index);
-            xyz_basis* const basis = bases.data() + index * block;
+            xyz_basis* const basis = bases.data() + slot[index] * block;
             std::uint32_t frame = start;
             if (j.node->rotation.empty()) {
                 for (; frame < end; ++frame)
