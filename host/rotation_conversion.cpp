@@ -167,7 +167,7 @@ std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation
     // frame before, frame by frame across the joints, so that the joints'
     // choices, each waiting on its own previous frame, overlap. The block
     // holds the world orientations and bases of its frames for the joints
-    // taking part, at most about 150 KiB however many joints.
+    // taking part: at most about 150 KiB, or 72 bytes a joint beyond 2048.
     std::size_t const block = std::clamp<std::size_t>(2048 / active.size(), 1, 256);
     std::size_t const not_active = joints.size();
     std::vector<std::size_t> slot(joints.size(), not_active);
