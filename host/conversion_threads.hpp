@@ -14,7 +14,7 @@ namespace take_export {
 // thread alone. Never 0.
 unsigned conversion_threads(unsigned available, std::uint64_t joint_frames);
 
-// The cores of this machine, at least 1.
+// The cores this process may run on, at least 1.
 unsigned available_cores();
 
 } // namespace take_export
