@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 #include <memory>
-#include <stdlib.h>
 #include <system_error>
 
 #include "bvh_numbers.hpp"
+#include "c_locale_strtod.hpp"
 #include "quoted_text.hpp"
 
 namespace take_export {
@@ -721,12 +720,7 @@ json_event_parser::token json_event_parser::number_value(bool negative, bool is_
         value = overflows(text, text_end) ? std::numeric_limits<double>::infinity() : negative ? -0.0 : 0.0;
     float_ = value;
 #else
-    // With x87 arithmetic, libstdc++'s from_chars rounds some numbers twice
-    // (through extended precision) and misses the nearest double; glibc's
-    // strtod does not. The C locale, for its decimal point.
-    static locale_t const c_locale = newlocale(LC_ALL_MASK, "C", locale_t());
-    number_text_.assign(text, text_end);
-    float_ = strtod_l(number_text_.c_str(), nullptr, c_locale);
+    float_ = c_locale_strtod(text, text_end);
 #endif
     return token::number_float;
 }
