@@ -4,9 +4,11 @@
 // timing, both convert every case and must agree to a nanodegree; a
 // larger difference fails the run. The summary gives the fastest run of each and the ratio.
 //
-//   rotation_conversion_benchmark [benchmark flags] [--frames=N]
+//   rotation_conversion_benchmark [benchmark flags] [--frames=N] [--threads=N]
 //
-// Default 43200 frames (six minutes at 120 fps) of 21 joints.
+// Default 43200 frames (six minutes at 120 fps) of 21 joints; the current
+// conversion on one thread unless --threads says more (the baseline has
+// one).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -83,6 +85,7 @@ double largest_difference(take_type const& a, take_type const& b) {
 }
 
 std::map<std::string, double> fastest;
+unsigned threads = 1;
 
 template <bool Baseline>
 void convert(benchmark::State& state, take_case const* c) {
@@ -95,7 +98,7 @@ void convert(benchmark::State& state, take_case const* c) {
         if (Baseline)
             take_export::baseline::convert_rotations(take, c->forms);
         else
-            take_export::convert_rotations(take, c->forms);
+            take_export::convert_rotations(take, c->forms, threads);
         best =
             std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(take.nodes.front()->rotation.front().data());
@@ -117,6 +120,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--frames=", 9) == 0)
             frames = static_cast<std::uint32_t>(std::strtoul(argv[i] + 9, nullptr, 10));
+        else if (std::strncmp(argv[i], "--threads=", 10) == 0)
+            threads = static_cast<unsigned>(std::strtoul(argv[i] + 10, nullptr, 10));
         else
             rest.push_back(argv[i]);
     }
@@ -126,7 +131,7 @@ int main(int argc, char** argv) {
     std::vector<take_case> const cases = make_cases(frames);
     for (auto const& c : cases) {
         take_type ours = copy_of(c.take), theirs = copy_of(c.take);
-        take_export::convert_rotations(ours, c.forms);
+        take_export::convert_rotations(ours, c.forms, threads);
         take_export::baseline::convert_rotations(theirs, c.forms);
         // Both are exact to a few units in the last place; the walk's angles
         // stay within a few turns, where that is far below a nanodegree.
@@ -149,7 +154,8 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("fastest runs, %u frames of %zu joints:\n", frames, cases.front().take.nodes.size());
+    std::printf("fastest runs, %u frames of %zu joints, current on %u thread%s:\n", frames,
+                cases.front().take.nodes.size(), threads, threads == 1 ? "" : "s");
     for (auto const& c : cases) {
         double const old_time = fastest[std::string(c.name) + "/baseline"];
         double const new_time = fastest[std::string(c.name) + "/current"];

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "conversion_threads.hpp"
 #include "staged_output.hpp"
 #include "take_input.hpp"
 
@@ -70,12 +71,14 @@ bool same_file(std::string const& a, std::string const& b) {
 
 // One file, start to end; the reason it failed, or nothing. `changed`
 // tells whether the take differs from the file's layout.
+// `cores` goes to the rotation conversion.
 std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_settings const& settings,
-                                      std::string const& input, std::string const& output, bool& changed) {
+                                      std::string const& input, std::string const& output, unsigned cores,
+                                      bool& changed) {
     try {
         if (same_file(input, output))
             return input + ": the output " + output + " is this file itself; it is not overwritten";
-        loaded_take loaded = read_take_file(input);
+        loaded_take loaded = read_take_file(input, cores);
         changed = !loaded.changes.empty();
         take_type& take = loaded.take;
         if (settings.precision)
@@ -133,6 +136,10 @@ batch_summary export_batch(plugin_host& host, batch_settings const& settings, st
     unsigned const workers =
         static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(settings.workers, total)));
 
+    // Takes side by side keep the cores busy already; a take alone may have
+    // the cores it was given to convert its rotations.
+    unsigned const cores = workers > 1 ? 1 : std::max(1u, std::min(settings.workers, available_cores()));
+
     // Created here, on one thread, before any worker runs.
     std::vector<exporter_ptr> exporters;
     for (unsigned w = 0; w < workers; ++w)
@@ -146,7 +153,7 @@ batch_summary export_batch(plugin_host& host, batch_settings const& settings, st
             for (std::size_t i = next++; i < total; i = next++) {
                 bool changed = false;
                 if (auto const problem =
-                        export_one(*exporters[w], settings, settings.inputs[i], outputs[i], changed))
+                        export_one(*exporters[w], settings, settings.inputs[i], outputs[i], cores, changed))
                     log.failed("take_export: " + *problem);
                 else
                     log.written(changed);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "c_locale_strtod.hpp"
+
 namespace take_export {
 
 // Whether a number that from_chars found out of range is too large rather
@@ -90,6 +92,10 @@ inline std::optional<double> parse_finite(std::string_view text) {
     }
     if (error != std::errc())
         return std::nullopt;
+#if FLT_EVAL_METHOD != 0
+    // from_chars has checked the syntax; its value may be rounded twice.
+    value = c_locale_strtod(first, last);
+#endif
     return value;
 }
 

@@ -85,28 +85,71 @@ double towards(double value, double target, double squared_length) {
 
 } // namespace
 
-xyz_basis xyz_basis_of(quaternion const& q, double squared_norm) {
+namespace {
+
+// What xyz_basis_of takes its three arc tangents of: for x + z, x - z and
+// the middle angle, and the pairs' squared lengths.
+struct basis_arguments {
+    double sine[3], cosine[3];
+    double sum_squared, difference_squared;
+};
+
+basis_arguments arguments_of(quaternion const& q) {
     // With s = x + z and d = x - z (the angles here in radians),
     //   (w + y, x + z) = sqrt(1 + sin Y) (cos s/2, sin s/2),
     //   (w - y, x - z) = sqrt(1 - sin Y) (cos d/2, sin d/2),
     // for q's components w, x, y, z. Each pair is well conditioned where the
     // other degenerates at a lock, and all three angles come from an arc
     // tangent, accurate to a few units in the last place everywhere.
-    double const sum_cos = q.w + q.y, sum_sin = q.x + q.z;
-    double const difference_cos = q.w - q.y, difference_sin = q.x - q.z;
-    // The components are about 1 at most: the squares neither overflow nor lose
-    // anything that matters.
-    double const sum_squared = sum_cos * sum_cos + sum_sin * sum_sin;
-    double const difference_squared = difference_cos * difference_cos + difference_sin * difference_sin;
-    double const sum = 2 * degrees(arc_tangent(sum_sin, sum_cos));
-    double const difference = 2 * degrees(arc_tangent(difference_sin, difference_cos));
+    basis_arguments a;
+    a.cosine[0] = q.w + q.y;
+    a.sine[0] = q.x + q.z;
+    a.cosine[1] = q.w - q.y;
+    a.sine[1] = q.x - q.z;
+    // The components are about 1 at most: the squares neither overflow nor
+    // lose anything that matters.
+    a.sum_squared = a.cosine[0] * a.cosine[0] + a.sine[0] * a.sine[0];
+    a.difference_squared = a.cosine[1] * a.cosine[1] + a.sine[1] * a.sine[1];
     // cos Y is the product of the pairs' lengths: one square root for both.
-    double const middle =
-        degrees(arc_tangent(2 * (q.w * q.y + q.x * q.z), std::sqrt(sum_squared * difference_squared)));
-    // The angles are the same for any length of q (each arc tangent's two
-    // arguments scale alike); the pairs' lengths are those of the unit one.
+    a.sine[2] = 2 * (q.w * q.y + q.x * q.z);
+    a.cosine[2] = std::sqrt(a.sum_squared * a.difference_squared);
+    return a;
+}
+
+// The angles are the same for any length of q (each arc tangent's two
+// arguments scale alike); the pairs' lengths are those of the unit one.
+xyz_basis basis_from(basis_arguments const& a, double const (&angle)[3], double squared_norm) {
     double const per_norm = 1 / squared_norm;
-    return {sum, difference, middle, sum_squared * per_norm, difference_squared * per_norm};
+    return {2 * degrees(angle[0]), 2 * degrees(angle[1]), degrees(angle[2]), a.sum_squared * per_norm,
+            a.difference_squared * per_norm};
+}
+
+} // namespace
+
+xyz_basis xyz_basis_of(quaternion const& q, double squared_norm) {
+    basis_arguments const a = arguments_of(q);
+    double const angle[3] = {arc_tangent(a.sine[0], a.cosine[0]), arc_tangent(a.sine[1], a.cosine[1]),
+                             arc_tangent(a.sine[2], a.cosine[2])};
+    return basis_from(a, angle, squared_norm);
+}
+
+void xyz_bases_of(quaternion const* q, double const* squared_norms, std::size_t count, xyz_basis* bases) {
+    // A short loop of independent arc tangents lets the processor work on
+    // several at once; one rotation's three and the steps around them are
+    // too long a stretch for it to reach the next rotation's.
+    std::size_t const chunk = 64;
+    basis_arguments arguments[chunk];
+    double angles[chunk][3];
+    for (std::size_t first = 0; first < count; first += chunk) {
+        std::size_t const n = std::min(chunk, count - first);
+        for (std::size_t i = 0; i < n; ++i)
+            arguments[i] = arguments_of(q[first + i]);
+        for (std::size_t i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+                angles[i][k] = arc_tangent(arguments[i].sine[k], arguments[i].cosine[k]);
+        for (std::size_t i = 0; i < n; ++i)
+            bases[first + i] = basis_from(arguments[i], angles[i], squared_norms[first + i]);
+    }
 }
 
 xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous) {

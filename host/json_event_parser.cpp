@@ -7,15 +7,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 #include <memory>
-#include <stdlib.h>
 #include <system_error>
 
 #include "bvh_numbers.hpp"
+#include "c_locale_strtod.hpp"
 #include "quoted_text.hpp"
 
 namespace take_export {
+
+#if FLT_EVAL_METHOD != 0 && defined(__i386__) && defined(__GNUC__)
+// Not in the anonymous namespace: a local function with SSE2 enabled would
+// take its arguments in SSE registers, which its x87 callers cannot pass.
+__attribute__((target("sse2,fpmath=sse"))) double json_sse2_rounded_once(double a, double b, bool divide) {
+    return divide ? a / b : a * b;
+}
+#endif
 
 namespace {
 
@@ -94,26 +101,38 @@ std::uint64_t digits_value(std::uint64_t value, char const* first, char const* l
     return value;
 }
 
-// The number when its digits and the power of ten are both exact doubles:
-// one correctly rounded operation, where double arithmetic is not carried
-// out in extended precision (as x87 does); false otherwise.
+// One multiplication or division of two doubles, rounded once to the
+// nearest. x87 arithmetic rounds to extended precision first and then to
+// double, which misses the nearest double about once in two thousand;
+// SSE2, where the processor has it, rounds once.
+#if FLT_EVAL_METHOD == 0
+bool rounds_once() { return true; }
+double rounded_once(double a, double b, bool divide) { return divide ? a / b : a * b; }
+#elif defined(__i386__) && defined(__GNUC__)
+bool rounds_once() {
+    static bool const sse2 = (__builtin_cpu_init(), __builtin_cpu_supports("sse2") != 0);
+    return sse2;
+}
+double rounded_once(double a, double b, bool divide) { return json_sse2_rounded_once(a, b, divide); }
+#else
+bool rounds_once() { return false; }
+double rounded_once(double a, double b, bool divide) { return divide ? a / b : a * b; }
+#endif
+
+// The number when its digits and the power of ten are both exact doubles
+// and one operation rounds correctly; false otherwise.
 inline bool exact_value(bool negative, json_event_parser_digits const& number, std::int64_t exponent,
                         double& value) {
-#if FLT_EVAL_METHOD == 0
     static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     std::int64_t const power = number.scale + exponent;
-    if (number.mantissa > (std::uint64_t(1) << 53) || power < -22 || power > 22)
+    if (number.mantissa > (std::uint64_t(1) << 53) || power < -22 || power > 22 || !rounds_once())
         return false;
-    double const magnitude = static_cast<double>(number.mantissa);
-    double const result = power < 0 ? magnitude / powers_of_ten[-power] : magnitude * powers_of_ten[power];
+    double const result = rounded_once(static_cast<double>(number.mantissa),
+                                       powers_of_ten[power < 0 ? -power : power], power < 0);
     value = negative ? -result : result;
     return true;
-#else
-    (void)negative, (void)number, (void)exponent, (void)value;
-    return false;
-#endif
 }
 
 // The longest part of a number or literal quoted in a message.
@@ -701,12 +720,7 @@ json_event_parser::token json_event_parser::number_value(bool negative, bool is_
         value = overflows(text, text_end) ? std::numeric_limits<double>::infinity() : negative ? -0.0 : 0.0;
     float_ = value;
 #else
-    // With x87 arithmetic, libstdc++'s from_chars rounds some numbers twice
-    // (through extended precision) and misses the nearest double; glibc's
-    // strtod does not. The C locale, for its decimal point.
-    static locale_t const c_locale = newlocale(LC_ALL_MASK, "C", locale_t());
-    number_text_.assign(text, text_end);
-    float_ = strtod_l(number_text_.c_str(), nullptr, c_locale);
+    float_ = c_locale_strtod(text, text_end);
 #endif
     return token::number_float;
 }

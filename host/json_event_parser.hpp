@@ -158,7 +158,6 @@ private:
     std::uint64_t lines_ = 0, line_start_ = 0;
 
     std::string string_;
-    std::string number_text_; // a number's text, where it needs one of its own
     std::uint64_t unsigned_ = 0;
     std::int64_t integer_ = 0;
     double float_ = 0;

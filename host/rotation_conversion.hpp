@@ -42,7 +42,12 @@ struct angle_reach {
     std::string joint;
     double largest; // degrees
 };
-std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation_form> const& forms);
+//
+// The per-frame work is shared by `threads` threads (the caller among them;
+// fewer if the system gives no more); the result is the same, bit for bit,
+// for any number. See conversion_threads for a number worth having.
+std::vector<angle_reach> convert_rotations(take_type& take, std::vector<rotation_form> const& forms,
+                                           unsigned threads = 1);
 
 } // namespace take_export
 

@@ -19,6 +19,7 @@
 #include "angle_resolution.hpp"
 #include "batch_export.hpp"
 #include "chain_depth.hpp"
+#include "conversion_threads.hpp"
 #include "demo_take.hpp"
 #include "plugin_host.hpp"
 #include "preview_file.hpp"
@@ -74,7 +75,7 @@ loaded_take load_take(settings const& options) {
             throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
-    return read_take_file(options.take_path);
+    return read_take_file(options.take_path, available_cores());
 }
 
 // Written, but put in place only once the export has succeeded too.

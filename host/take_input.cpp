@@ -1,6 +1,7 @@
 #include "take_input.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "bvh_input.hpp"
 #include "bvh_words.hpp"
+#include "conversion_threads.hpp"
 #include "json_take_reader.hpp"
 #include "rotation_conversion.hpp"
 #include "take_error.hpp"
@@ -43,7 +45,7 @@ bool starts_like_bvh(std::istream& in, bvh_start& start) {
 
 } // namespace
 
-loaded_take read_take_file(std::string const& path) {
+loaded_take read_take_file(std::string const& path, unsigned cores) {
     // A directory opens like a file and fails only when read.
     struct stat opened {};
     if (::stat(path.c_str(), &opened) == 0 && S_ISDIR(opened.st_mode))
@@ -60,12 +62,16 @@ loaded_take read_take_file(std::string const& path) {
         if (!starts_like_bvh(in, start)) {
             built_take json = read_json_take(in, start.size.value_or(0));
             // In place: a long take is never held twice.
-            result.reaches = convert_rotations(json.take, json.rotation_forms);
+            result.reaches = convert_rotations(
+                json.take, json.rotation_forms,
+                conversion_threads(cores, std::uint64_t{json.take.frame_count} * json.take.nodes.size()));
             result.take = std::move(json.take);
             return result;
         }
         bvh_take read = read_bvh(in, start);
-        result.reaches = convert_rotations(read.take, read.forms);
+        result.reaches = convert_rotations(
+            read.take, read.forms,
+            conversion_threads(cores, std::uint64_t{read.take.frame_count} * read.take.nodes.size()));
         result.take = std::move(read.take);
         result.changes = read.changes.describe();
     } catch (take_error const& error) {

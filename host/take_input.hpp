@@ -27,7 +27,9 @@ struct loaded_take {
     std::vector<angle_reach> reaches;
 };
 
-loaded_take read_take_file(std::string const& path);
+// `cores` is how many cores the rotation conversion may use (see
+// conversion_threads).
+loaded_take read_take_file(std::string const& path, unsigned cores = 1);
 
 } // namespace take_export
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -276,9 +277,15 @@ TEST(BvhInput, Numbers) {
         EXPECT_FALSE(parse_finite(word)) << '"' << word << '"';
 }
 
-// The short decimal forms take a path of their own; it must round exactly
-// as from_chars does.
-TEST(BvhInput, NumbersReadAsFromCharsReadsThem) {
+// The short decimal forms take a path of their own; every number must
+// round as strtod rounds it, also where x87 arithmetic would round twice.
+TEST(BvhInput, NumbersReadAsStrtodReadsThem) {
+    for (char const* word : {"-15106402.1079e21", "-313999081081.61e18", "48027969.3276911e18"}) {
+        auto const got = take_export::parse_finite(word);
+        double const expected = std::strtod(word, nullptr);
+        ASSERT_TRUE(got) << word;
+        EXPECT_EQ(std::memcmp(&*got, &expected, sizeof expected), 0) << word;
+    }
     std::uint64_t state = 0x9e3779b97f4a7c15u;
     auto next = [&state] {
         state ^= state << 13;
@@ -303,10 +310,11 @@ TEST(BvhInput, NumbersReadAsFromCharsReadsThem) {
         std::string word(text, static_cast<std::size_t>(length));
         if (point <= digits)
             word.insert(word.size() - static_cast<std::size_t>(point), ".");
-        double expected = 0;
-        auto const result = std::from_chars(word.data(), word.data() + word.size(), expected);
+        double unused = 0;
+        auto const result = std::from_chars(word.data(), word.data() + word.size(), unused);
         if (result.ec != std::errc() || result.ptr != word.data() + word.size())
             continue;
+        double const expected = std::strtod(word.c_str(), nullptr);
         auto const got = take_export::parse_finite(word);
         ASSERT_TRUE(got) << word;
         ASSERT_EQ(std::memcmp(&*got, &expected, sizeof expected), 0)

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,7 +74,8 @@ struct expected_motion {
 };
 
 // The take in the given forms, and what its joints' world poses must be.
-test_support::take_type take_in(std::vector<rotation_form> const& forms, expected_motion& expected) {
+test_support::take_type take_in(std::vector<rotation_form> const& forms, expected_motion& expected,
+                                std::uint32_t count = frames) {
     std::vector<test_support::joint_handle> nodes;
     for (std::size_t j = 0; j < joints; ++j)
         nodes.push_back(make_joint("J" + std::to_string(j), {offsets[j][0], offsets[j][1], offsets[j][2]}));
@@ -82,14 +84,14 @@ test_support::take_type take_in(std::vector<rotation_form> const& forms, expecte
     nodes[2]->name = "Chest";
     nodes[3]->name = "Arm";
     nodes[4]->name = "Leg";
-    nodes[0]->position.assign(3, std::vector<double>(frames, 0.0));
-    expected.world.assign(joints, std::vector<matrix>(frames));
-    expected.position.assign(joints, std::vector<take_export::point3>(frames));
+    nodes[0]->position.assign(3, std::vector<double>(count, 0.0));
+    expected.world.assign(joints, std::vector<matrix>(count));
+    expected.position.assign(joints, std::vector<take_export::point3>(count));
     for (std::size_t j = 0; j < joints; ++j)
         if (j != 1)
             nodes[j]->rotation.assign(take_export::rotation_value_count(forms[j]),
-                                      std::vector<double>(frames));
-    for (std::uint32_t f = 0; f < frames; ++f) {
+                                      std::vector<double>(count));
+    for (std::uint32_t f = 0; f < count; ++f) {
         std::vector<quaternion> world(joints);
         for (std::size_t j = 0; j < joints; ++j) {
             auto const angles = angles_at(j, f);
@@ -135,7 +137,7 @@ test_support::take_type take_in(std::vector<rotation_form> const& forms, expecte
     for (std::size_t j = 1; j < joints; ++j)
         boost::add_edge(static_cast<std::size_t>(parent_of[j]), j, take.graph);
     take.nodes = nodes;
-    take.frame_count = frames;
+    take.frame_count = count;
     take.frame_time = 1.0 / 120;
     take.has_content = 1;
     return take;
@@ -365,5 +367,97 @@ TEST(ConvertRotations, RefusesFormsThatDoNotFitTheTake) {
     EXPECT_THROW(convert_rotations(take, {X, rotation_form::zyx}), std::invalid_argument);
     EXPECT_THROW(convert_rotations(take, {Q, Q}), std::invalid_argument);
 }
+
+} // namespace
+
+namespace {
+
+struct bad_value {
+    std::size_t joint; // index into the take's nodes
+    std::uint32_t frame;
+};
+
+struct first_refusal_case {
+    std::vector<bad_value> bad;
+    std::string refused; // the start of the message
+};
+
+void PrintTo(first_refusal_case const& c, std::ostream* out) { *out << c.refused; }
+
+// Long enough for several blocks and several threads' spans of them.
+std::uint32_t const long_take = 6000;
+
+class FirstRefusal : public ::testing::TestWithParam<std::tuple<first_refusal_case, unsigned>> {};
+
+TEST_P(FirstRefusal, IsTheEarliestFrameAndOfItsJointsTheFirstListed) {
+    // Several bad quaternions in one take: the one refused is the one a
+    // walk frame by frame, joint by joint in file order, meets first,
+    // whichever thread's frames they fall in.
+    auto const& [c, threads] = GetParam();
+    std::vector<rotation_form> const forms{rotation_form::xyz, rotation_form::xyz,
+                                           rotation_form::world_quaternion, rotation_form::world_quaternion,
+                                           rotation_form::quaternion};
+    expected_motion expected;
+    auto take = take_in(forms, expected, long_take);
+    for (auto const& bad : c.bad)
+        for (auto& series : take.nodes[bad.joint]->rotation)
+            series[bad.frame] = 0;
+    try {
+        convert_rotations(take, forms, threads);
+        FAIL() << "accepted";
+    } catch (take_export::take_error const& error) {
+        std::string const message = error.what();
+        EXPECT_EQ(message.rfind(c.refused, 0), 0u) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, FirstRefusal,
+    ::testing::Combine(
+        ::testing::Values(first_refusal_case{{{2, 100}, {4, 30}}, "joint \"Leg\", frame 30: "},
+                          first_refusal_case{{{4, 30}, {3, 30}}, "joint \"Arm\", frame 30: "},
+                          first_refusal_case{{{4, 30}, {2, 31}, {3, 200}}, "joint \"Leg\", frame 30: "},
+                          first_refusal_case{{{3, 0}, {2, 0}}, "joint \"Chest\", frame 0: "},
+                          first_refusal_case{{{2, 5999}}, "joint \"Chest\", frame 5999: "},
+                          // In different blocks and different threads' spans.
+                          first_refusal_case{{{2, 5000}, {4, 2100}}, "joint \"Leg\", frame 2100: "},
+                          first_refusal_case{{{4, 4096}, {3, 4095}}, "joint \"Arm\", frame 4095: "},
+                          first_refusal_case{{{3, 2048}, {2, 2048}, {4, 300}}, "joint \"Leg\", frame 300: "},
+                          first_refusal_case{{{4, 2048}, {3, 2048}}, "joint \"Arm\", frame 2048: "}),
+        ::testing::Values(1u, 2u, 3u, 64u)));
+
+// Threads share the per-frame work; every value and every reach comes out
+// as one thread makes it, also with more threads than blocks of frames.
+class ThreadCount : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(ThreadCount, ConvertsBitForBitAsOneThread) {
+    std::vector<rotation_form> const forms{rotation_form::zxy, rotation_form::xyz,
+                                           rotation_form::world_quaternion, rotation_form::quaternion,
+                                           rotation_form::world_quaternion};
+    expected_motion expected;
+    auto alone = take_in(forms, expected, long_take);
+    auto shared = take_in(forms, expected, long_take);
+    auto const alone_reaches = convert_rotations(alone, forms, 1);
+    auto const shared_reaches = convert_rotations(shared, forms, GetParam());
+    for (std::size_t j = 0; j < joints; ++j) {
+        auto const& a = alone.nodes[j]->rotation;
+        auto const& b = shared.nodes[j]->rotation;
+        ASSERT_EQ(a.size(), b.size()) << j;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            ASSERT_EQ(b[k].size(), long_take);
+            EXPECT_EQ(std::memcmp(a[k].data(), b[k].data(), long_take * sizeof(double)), 0)
+                << "joint " << j << " series " << k;
+        }
+    }
+    ASSERT_EQ(alone_reaches.size(), 4u);
+    ASSERT_EQ(shared_reaches.size(), alone_reaches.size());
+    for (std::size_t i = 0; i < alone_reaches.size(); ++i) {
+        EXPECT_EQ(shared_reaches[i].joint, alone_reaches[i].joint);
+        EXPECT_EQ(std::memcmp(&shared_reaches[i].largest, &alone_reaches[i].largest, sizeof(double)), 0)
+            << alone_reaches[i].joint;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ThreadCount, ::testing::Values(2u, 3u, 4u, 7u, 64u));
 
 } // namespace
