@@ -20,6 +20,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "conversion_threads.hpp"
 #include "demo_take.hpp"
 #include "forward_kinematics.hpp"
 #include "rotation_conversion.hpp"
@@ -198,12 +200,19 @@ int main(int argc, char** argv) {
             std::vector<take_export::rotation_form> forms;
             take_type world = bench_takes::quaternion_take(take, true, forms);
             auto const start = std::chrono::steady_clock::now();
-            take_export::convert_rotations(world, forms);
+            // On as many threads as take_export would give it here.
+            take_export::convert_rotations(
+                world, forms,
+                take_export::conversion_threads(take_export::available_cores(),
+                                                std::uint64_t{world.frame_count} * world.nodes.size()));
             std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
             fastest = std::min(fastest, elapsed.count());
         }
-        std::printf("convert_rotations alone, in memory: fastest %.3f s (%.1f ns a joint and frame)\n",
-                    fastest, fastest * 1e9 / (static_cast<double>(frames) * 21));
+        std::printf(
+            "convert_rotations alone, in memory, on %u threads: fastest %.3f s (%.1f ns a joint and "
+            "frame)\n",
+            take_export::conversion_threads(take_export::available_cores(), std::uint64_t{frames} * 21),
+            fastest, fastest * 1e9 / (static_cast<double>(frames) * 21));
     }
     std::printf(
         "the walk, %u frames at 120 fps, 21 joints; angles take %.1f MB, world-quaternion take %.1f MB\n",

@@ -21,7 +21,11 @@ double decimal_step(double degrees, int precision) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*e", digits - 1, std::fabs(degrees));
     int const exponent = std::atoi(std::strchr(text, 'e') + 1);
-    return std::pow(10.0, exponent - digits + 1);
+    // The power of ten read back from text is the double nearest it, equal
+    // to the tolerance's literal; pow need not be (under Valgrind's x87 it
+    // is a unit off, and 0.001 then counts as coarser than 0.001).
+    std::snprintf(text, sizeof text, "1e%d", exponent - digits + 1);
+    return std::strtod(text, nullptr);
 }
 
 double single_step(double degrees) {

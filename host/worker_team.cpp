@@ -1,6 +1,7 @@
 #include "worker_team.hpp"
 
 #include <system_error>
+#include <utility>
 
 namespace take_export {
 
@@ -46,7 +47,9 @@ void worker_team::serve(unsigned member) {
             error = std::current_exception();
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        errors_[member] = error;
+        // Moved, not copied: the caller then holds the only reference, and
+        // the exception is freed on its thread, not raced for here.
+        errors_[member] = std::move(error);
         if (--busy_ == 0)
             finished_.notify_one();
     }

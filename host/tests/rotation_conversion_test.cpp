@@ -385,7 +385,7 @@ struct first_refusal_case {
 void PrintTo(first_refusal_case const& c, std::ostream* out) { *out << c.refused; }
 
 // Long enough for several blocks and several threads' spans of them.
-std::uint32_t const long_take = 6000;
+std::uint32_t const long_take = 4500;
 
 class FirstRefusal : public ::testing::TestWithParam<std::tuple<first_refusal_case, unsigned>> {};
 
@@ -418,13 +418,13 @@ INSTANTIATE_TEST_SUITE_P(
                           first_refusal_case{{{4, 30}, {3, 30}}, "joint \"Arm\", frame 30: "},
                           first_refusal_case{{{4, 30}, {2, 31}, {3, 200}}, "joint \"Leg\", frame 30: "},
                           first_refusal_case{{{3, 0}, {2, 0}}, "joint \"Chest\", frame 0: "},
-                          first_refusal_case{{{2, 5999}}, "joint \"Chest\", frame 5999: "},
+                          first_refusal_case{{{2, 4499}}, "joint \"Chest\", frame 4499: "},
                           // In different blocks and different threads' spans.
-                          first_refusal_case{{{2, 5000}, {4, 2100}}, "joint \"Leg\", frame 2100: "},
+                          first_refusal_case{{{2, 4400}, {4, 2100}}, "joint \"Leg\", frame 2100: "},
                           first_refusal_case{{{4, 4096}, {3, 4095}}, "joint \"Arm\", frame 4095: "},
                           first_refusal_case{{{3, 2048}, {2, 2048}, {4, 300}}, "joint \"Leg\", frame 300: "},
                           first_refusal_case{{{4, 2048}, {3, 2048}}, "joint \"Arm\", frame 2048: "}),
-        ::testing::Values(1u, 2u, 3u, 64u)));
+        ::testing::Values(1u, 2u, 3u, 20u)));
 
 // Threads share the per-frame work; every value and every reach comes out
 // as one thread makes it, also with more threads than blocks of frames.
@@ -458,6 +458,7 @@ TEST_P(ThreadCount, ConvertsBitForBitAsOneThread) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, ThreadCount, ::testing::Values(2u, 3u, 4u, 7u, 64u));
+// 4500 frames are 18 blocks of 256 (the block of five joints).
+INSTANTIATE_TEST_SUITE_P(Threads, ThreadCount, ::testing::Values(2u, 3u, 4u, 7u, 20u));
 
 } // namespace
