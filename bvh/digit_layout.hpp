@@ -13,8 +13,11 @@ namespace float_format_detail {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digits are packed for little-endian stores");
 
-inline constexpr std::uint32_t powers_of_ten[] = {1u,      10u,      100u,      1000u,      10000u,
-                                                  100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+// The tables the frame loop reads for every value start on a cache line:
+// where the linker happens to put them otherwise moved the i386 writer's
+// speed by 7 % with the same instructions.
+alignas(64) inline constexpr std::uint32_t powers_of_ten[] = {
+    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
 
 // The two digit values (0 to 9, no '0' added) of each number below 100,
 // the first in the low byte.
@@ -27,7 +30,7 @@ constexpr digit_pair_table make_digit_pairs() {
         table.values[pair] = static_cast<std::uint16_t>((pair / 10) | ((pair % 10) << 8));
     return table;
 }
-inline constexpr digit_pair_table digit_value_pairs = make_digit_pairs();
+alignas(64) inline constexpr digit_pair_table digit_value_pairs = make_digit_pairs();
 
 // Adds '0' to each of eight digit values in a word.
 constexpr std::uint64_t eight_zero_characters = 0x3030303030303030u;

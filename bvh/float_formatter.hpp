@@ -35,7 +35,7 @@ constexpr powers_of_five_table make_powers_of_five() {
     }
     return table;
 }
-inline constexpr powers_of_five_table powers_of_five = make_powers_of_five();
+alignas(64) inline constexpr powers_of_five_table powers_of_five = make_powers_of_five();
 static_assert(powers_of_five.values[inline_power_count - 1] == 1220703125u, "5^13 is exact in 32 bits");
 
 // floor(log10(2^x)) for |x| < 1650.
