@@ -16,7 +16,7 @@ run_one() {
     if valgrind --soname-synonyms=somalloc=nouserintercepts --error-exitcode=99 \
         --leak-check=full --errors-for-leak-kinds=definite,indirect \
         --show-leak-kinds=definite,indirect --suppressions=scripts/valgrind.supp -q \
-        "$test" --gtest_brief=1 --gtest_filter='-Threads/*' >"$log" 2>&1; then
+        "$test" --gtest_brief=1 --gtest_filter='-Threads/*:*.NumbersReadAsStrtodReadsThem' >"$log" 2>&1; then
         echo "ok      $(basename "$test")"
     else
         echo "FAILED  $(basename "$test") (log below)"
@@ -32,7 +32,9 @@ for dir in "$build/test" "$build/host/tests"; do
 done
 # Left out: the tests named Threads/..., long takes converted on up to 20
 # threads, which under Valgrind's one thread at a time take half a minute;
-# the asan and tsan presets run them natively. And concurrent_handles_test:
+# the asan and tsan presets run them natively. The readers' comparisons of
+# many thousands of numbers with strtod (a minute under Valgrind): plain
+# arithmetic, which every other preset checks. And concurrent_handles_test:
 # Valgrind runs one thread at a time, so its four spinning threads starve the exporter's thread: 25 s to more than
 # 8 minutes from run to run. ThreadSanitizer (the tsan preset) runs it, and
 # the other binaries take the same copy and write paths through memcheck.
