@@ -22,12 +22,12 @@
 
 #include <boost/graph/adjacency_list.hpp>
 
-#include "continuous_xyz.hpp"
-#include "euler_quaternion.hpp"
-#include "joint_walk.hpp"
-#include "quaternion.hpp"
-#include "rotation_conversion.hpp"
-#include "take_error.hpp"
+#include "host/rotation/continuous_xyz.hpp"
+#include "host/rotation/euler_quaternion.hpp"
+#include "host/rotation/joint_walk.hpp"
+#include "host/rotation/quaternion.hpp"
+#include "host/rotation/rotation_conversion.hpp"
+#include "host/take/take_error.hpp"
 
 namespace take_export::baseline {
 

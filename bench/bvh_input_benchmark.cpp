@@ -24,8 +24,8 @@
 #include <unistd.h>
 
 #include "bvh/export_bvh.hpp"
-#include "bvh_input.hpp"
-#include "demo_take.hpp"
+#include "host/demo/demo_take.hpp"
+#include "host/formats/bvh/bvh_input.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_event_parser.hpp"
+#include "host/formats/json/json_event_parser.hpp"
 
 namespace {
 

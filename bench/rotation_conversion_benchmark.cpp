@@ -23,8 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include "baseline_rotation_conversion.hpp"
-#include "demo_take.hpp"
-#include "rotation_conversion.hpp"
+#include "host/demo/demo_take.hpp"
+#include "host/rotation/rotation_conversion.hpp"
 #include "world_quaternion_take.hpp"
 
 namespace {

@@ -31,10 +31,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "conversion_threads.hpp"
-#include "demo_take.hpp"
-#include "forward_kinematics.hpp"
-#include "rotation_conversion.hpp"
+#include "host/demo/demo_take.hpp"
+#include "host/rotation/conversion_threads.hpp"
+#include "host/rotation/forward_kinematics.hpp"
+#include "host/rotation/rotation_conversion.hpp"
 #include "world_quaternion_take.hpp"
 
 namespace {

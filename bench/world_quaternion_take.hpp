@@ -13,8 +13,8 @@
 
 #include <boost/make_shared.hpp>
 
-#include "forward_kinematics.hpp"
-#include "rotation_conversion.hpp"
+#include "host/rotation/forward_kinematics.hpp"
+#include "host/rotation/rotation_conversion.hpp"
 
 namespace bench_takes {
 

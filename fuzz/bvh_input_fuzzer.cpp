@@ -17,11 +17,11 @@
 #include <string>
 
 #include "bvh/export_bvh.hpp"
-#include "bvh_input.hpp"
 #include "fuzz_property.hpp"
-#include "rotation_conversion.hpp"
+#include "host/formats/bvh/bvh_input.hpp"
+#include "host/rotation/rotation_conversion.hpp"
+#include "host/take/take_error.hpp"
 #include "support/scratch_dir.hpp"
-#include "take_error.hpp"
 
 namespace {
 

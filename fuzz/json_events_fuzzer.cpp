@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_property.hpp"
-#include "json_transcript.hpp"
+#include "host/tests/formats/json/json_transcript.hpp"
 
 using namespace take_export_tests;
 

@@ -21,9 +21,9 @@
 #include <boost/range/iterator_range.hpp>
 
 #include "fuzz_property.hpp"
-#include "json_take_reader.hpp"
-#include "take_error.hpp"
-#include "take_json_writer.hpp"
+#include "host/formats/json/json_take_reader.hpp"
+#include "host/formats/json/take_json_writer.hpp"
+#include "host/take/take_error.hpp"
 
 namespace {
 

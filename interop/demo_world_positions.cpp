@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "demo_take.hpp"
-#include "forward_kinematics.hpp"
+#include "host/demo/demo_take.hpp"
+#include "host/rotation/forward_kinematics.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

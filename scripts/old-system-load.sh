@@ -22,19 +22,16 @@ fi
 
 work="$root/tmp/old_system_load"
 rm -rf "$work"
-mkdir -p "$work/src/host"
-cp -r plugin imu "$work/src/"
-cp host/*.hpp "$work/src/host/"
+mkdir -p "$work/src"
+cp -r plugin imu host "$work/src/"
 # The built-in walk and what it is built with.
-demo_sources=(demo_take.cpp walk_cycle.cpp take_builder.cpp joint_names.cpp quoted_text.cpp)
-for source in "${demo_sources[@]}"; do
-    cp "host/$source" "$work/src/host/"
-done
+demo_sources=(demo/demo_take.cpp demo/walk_cycle.cpp take/take_builder.cpp take/joint_names.cpp
+              support/quoted_text.cpp support/utf8_text.cpp take/memory_budget.cpp)
 cp tools/old_system/old_system_host.cpp "$work/src/"
 cp "$build/export_bvh.so" "$work/"
 
 echo "== $suite: $(chroot "$root" ldd --version | head -n 1); $(chroot "$root" g++ --version | head -n 1)"
-chroot "$root" g++ -std=c++17 -O1 -I/tmp/old_system_load/src -I/tmp/old_system_load/src/host \
+chroot "$root" g++ -std=c++17 -O1 -I/tmp/old_system_load/src \
     -o /tmp/old_system_load/host /tmp/old_system_load/src/old_system_host.cpp \
     "${demo_sources[@]/#//tmp/old_system_load/src/host/}" -ldl
 chroot "$root" /tmp/old_system_load/host /tmp/old_system_load/export_bvh.so /tmp/old_system_load/walk.bvh

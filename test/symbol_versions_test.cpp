@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "elf_needs.hpp"
+#include "host/loading/elf_needs.hpp"
 #include "support/loaded_plugin.hpp"
 
 namespace {

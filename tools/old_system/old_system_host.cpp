@@ -10,7 +10,7 @@
 
 #include <dlfcn.h>
 
-#include "demo_take.hpp"
+#include "host/demo/demo_take.hpp"
 #include "imu/export_base.hpp"
 #include "plugin/entry_point.hpp"
 #include "plugin/factory_map.hpp"

@@ -1,0 +1,209 @@
+#include "host/app/batch_export.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "host/formats/take_input.hpp"
+#include "host/output/staged_output.hpp"
+#include "host/rotation/conversion_threads.hpp"
+
+namespace take_export {
+
+namespace {
+
+// What the workers tell the thread that prints.
+class batch_log {
+public:
+    void failed(std::string message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(std::move(message));
+        ++failed_;
+        ++done_;
+        changed_.notify_one();
+    }
+    void written(bool changed) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        changed_files_ += changed ? 1 : 0;
+        changed_.notify_one();
+    }
+
+    // Waits a moment for news; hands over the messages so far.
+    std::deque<std::string> wait(std::chrono::milliseconds timeout, std::size_t& done, std::size_t& failed,
+                                 std::size_t total) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, timeout, [&] { return !messages_.empty() || done_ == total; });
+        done = done_;
+        failed = failed_;
+        return std::exchange(messages_, {});
+    }
+    std::size_t changed_files() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return changed_files_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> messages_;
+    std::size_t done_ = 0;
+    std::size_t failed_ = 0;
+    std::size_t changed_files_ = 0;
+};
+
+bool same_file(std::string const& a, std::string const& b) {
+    struct stat first {
+    }, second{};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// One file, start to end; the reason it failed, or nothing. `changed`
+// tells whether the take differs from the file's layout.
+// `cores` goes to the rotation conversion.
+std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_settings const& settings,
+                                      std::string const& input, std::string const& output, unsigned cores,
+                                      bool& changed) {
+    try {
+        if (same_file(input, output))
+            return input + ": the output " + output + " is this file itself; it is not overwritten";
+        loaded_take loaded = read_take_file(input, cores);
+        changed = !loaded.changes.empty();
+        take_type& take = loaded.take;
+        if (settings.precision)
+            take.options["precision"] = *settings.precision;
+        staged_output staged(output);
+        take.file_name = staged.temporary_path();
+        if (!exporter.copy_take_to_state(take))
+            return output + ": the exporter " + settings.exporter +
+                   " refused the take (copy_take_to_state failed)";
+        if (!exporter.write_state_to_file(take))
+            return output + ": the exporter " + settings.exporter +
+                   " failed to write the file (write_state_to_file failed)";
+        staged.commit();
+        return std::nullopt;
+    } catch (input_error const& error) {
+        return std::string(error.what());
+    } catch (output_error const& error) {
+        return std::string(error.what());
+    } catch (std::bad_alloc const&) {
+        return input + ": out of memory";
+    } catch (std::exception const& error) {
+        return input + ": " + error.what();
+    }
+}
+
+std::string plural(std::size_t n, char const* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+} // namespace
+
+std::vector<std::string> batch_outputs(std::vector<std::string> const& inputs,
+                                       std::string const& output_dir) {
+    std::vector<std::string> outputs;
+    std::map<std::string, std::size_t> first_input;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        std::filesystem::path const name = std::filesystem::path(inputs[i]).filename();
+        if (name.empty() || name == "." || name == "..")
+            throw batch_error(inputs[i] + ": names no file to take an output name from");
+        std::string const output = (std::filesystem::path(output_dir) / name.stem()).string() + ".bvh";
+        auto const [seen, fresh] = first_input.emplace(output, i);
+        if (!fresh)
+            throw batch_error(inputs[seen->second] + " and " + inputs[i] + " would both be written to " +
+                              output);
+        outputs.push_back(output);
+    }
+    return outputs;
+}
+
+batch_summary export_batch(plugin_host& host, batch_settings const& settings, std::ostream& report,
+                           std::ostream& errors) {
+    auto const started = std::chrono::steady_clock::now();
+    std::vector<std::string> const outputs = batch_outputs(settings.inputs, settings.output_dir);
+    std::size_t const total = outputs.size();
+    unsigned const workers =
+        static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(settings.workers, total)));
+
+    // Takes side by side keep the cores busy already; a take alone may have
+    // the cores it was given to convert its rotations.
+    unsigned const cores = workers > 1 ? 1 : std::max(1u, std::min(settings.workers, available_cores()));
+
+    // Created here, on one thread, before any worker runs.
+    std::vector<exporter_ptr> exporters;
+    for (unsigned w = 0; w < workers; ++w)
+        exporters.push_back(host.create(settings.exporter));
+
+    batch_log log;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            for (std::size_t i = next++; i < total; i = next++) {
+                bool changed = false;
+                if (auto const problem =
+                        export_one(*exporters[w], settings, settings.inputs[i], outputs[i], cores, changed))
+                    log.failed("take_export: " + *problem);
+                else
+                    log.written(changed);
+            }
+        });
+
+    std::size_t done = 0, failed = 0;
+    bool drawn = false;
+    auto const seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    if (settings.progress) {
+        report << "0/" << total << " files, 0 failed, 0.0 files/s" << std::flush;
+        drawn = true;
+    }
+    while (done < total) {
+        auto messages = log.wait(std::chrono::milliseconds(100), done, failed, total);
+        if (drawn && (!messages.empty() || done == total)) {
+            report << "\r\033[K" << std::flush;
+            drawn = false;
+        }
+        for (auto const& message : messages)
+            errors << message << "\n";
+        errors << std::flush;
+        if (settings.progress && done < total) {
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%.1f", static_cast<double>(done) / std::max(seconds(), 1e-3));
+            report << "\r\033[K" << done << "/" << total << " files, " << failed << " failed, " << rate
+                   << " files/s" << std::flush;
+            drawn = true;
+        }
+    }
+    for (auto& thread : threads)
+        thread.join();
+    // Messages that came with the last file.
+    for (auto const& message : log.wait(std::chrono::milliseconds(0), done, failed, total))
+        errors << message << "\n";
+    errors << std::flush;
+
+    batch_summary summary{total - failed, failed};
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f", seconds());
+    report << "wrote " << plural(summary.written, "file") << " of " << total << " into "
+           << settings.output_dir << " in " << time << " s with " << plural(workers, "worker");
+    if (std::size_t const changed = log.changed_files())
+        report << "; " << plural(changed, "file") << " laid out anew (exported alone, each says how)";
+    if (failed)
+        report << "; " << failed << " failed";
+    report << "\n";
+    return summary;
+}
+
+} // namespace take_export

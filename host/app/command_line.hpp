@@ -1,0 +1,50 @@
+// take_export's command line: what it can be asked, and the rules between
+// the options that the parser itself does not know.
+#ifndef TAKE_EXPORT_COMMAND_LINE_HPP
+#define TAKE_EXPORT_COMMAND_LINE_HPP
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "host/preview/preview_request.hpp"
+
+namespace take_export {
+
+struct settings {
+    bool list = false;
+    bool demo = false;
+    std::string take_path;
+    std::vector<std::string> take_paths;
+    std::string output_dir;
+    unsigned jobs = 0;
+    std::string output_path;
+    std::string save_take_path;
+    std::string plugin_path;
+    std::string exporter = "export_bvh";
+    std::uint32_t frames = 120;
+    double fps = 30;
+    std::optional<int> precision;
+    preview_request preview;
+};
+
+// Adds every option to `app`, each filling its member of `options`.
+void define_command_line(CLI::App& app, settings& options);
+
+// After parsing: CLI::ValidationError when the options do not go together;
+// otherwise fills in what follows from them (the single take's path, the
+// preview's title).
+void check_command_line(CLI::App const& app, settings& options);
+
+// Parses and checks the command line; the exit status when the program is
+// done already (after --help, or a wrong command line reported as one
+// "take_export: " line naming the argument, with CLI11's status above
+// 100), none when it should go on.
+std::optional<int> parse_command_line(CLI::App& app, settings& options, int argc, char** argv);
+
+} // namespace take_export
+
+#endif

@@ -1,0 +1,225 @@
+#include "host/app/run_command.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "host/app/batch_export.hpp"
+#include "host/demo/demo_take.hpp"
+#include "host/formats/json/take_json_writer.hpp"
+#include "host/formats/take_input.hpp"
+#include "host/loading/plugin_host.hpp"
+#include "host/output/same_file.hpp"
+#include "host/output/signal_cleanup.hpp"
+#include "host/output/staged_output.hpp"
+#include "host/preview/preview_file.hpp"
+#include "host/rotation/angle_resolution.hpp"
+#include "host/rotation/conversion_threads.hpp"
+#include "host/take/chain_depth.hpp"
+#include "host/take/take_error.hpp"
+
+namespace take_export {
+
+namespace {
+
+// A failure already put into words, file name first.
+class failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void list_exporters(plugin_host& host) {
+    auto const names = host.exporter_names();
+    if (names.empty())
+        std::cout << host.path() << ": no exporters filed\n";
+    for (auto const& name : names) {
+        exporter_ptr const exporter = host.create(name);
+        std::cout << name << "\n"
+                  << "  name: " << exporter->get_plugin_name() << "\n"
+                  << "  description: " << exporter->get_plugin_description() << "\n"
+                  << "  framework API version: " << exporter->get_api_version() << "\n"
+                  << "  exporter API version: " << exporter->get_plugin_api_version() << "\n";
+    }
+    // What a host must offer the plug-in: its std::string, and the oldest
+    // runtime libraries that have every symbol version it needs.
+    std::cout << "plug-in " << host.path() << "\n";
+    if (auto const& needs = host.needs()) {
+        std::cout << "  string ABI: " << describe(string_abi_of(needs->undefined_symbols)) << "\n"
+                  << "  symbol versions needed at least:";
+        char const* separator = " ";
+        for (auto const& version : highest_versions(needs->versions)) {
+            std::cout << separator << version;
+            separator = ", ";
+        }
+        std::cout << "\n";
+    }
+}
+
+loaded_take load_take(settings const& options) {
+    if (options.demo) {
+        try {
+            return {demo_take(options.frames, options.fps), {}, {}};
+        } catch (take_error const& error) {
+            throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
+        }
+    }
+    return read_take_file(options.take_path, available_cores());
+}
+
+// Written, but put in place only once the export has succeeded too.
+std::unique_ptr<staged_output> save_take(take_type const& take, std::string const& path) {
+    auto output = std::make_unique<staged_output>(path);
+    std::ofstream out(output->temporary_path(), std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw failure(path + ": cannot be opened for writing: " + std::strerror(errno));
+    write_take_json(take, out);
+    out.close();
+    if (!out) {
+        std::string const reason = output->write_failure();
+        throw failure(path + ": writing the take failed" + (reason.empty() ? "" : ": " + reason));
+    }
+    return output;
+}
+
+void export_take(plugin_host& host, std::string const& exporter_name, take_type& take,
+                 std::string const& path, std::string const& take_name) {
+    exporter_ptr const exporter = host.create(exporter_name);
+    staged_output output(path);
+    take.file_name = output.temporary_path();
+    if (!exporter->copy_take_to_state(take)) {
+        // The one refusal whose reason the host can see.
+        std::size_t const depth = deepest_chain(take);
+        if (exporter_name == "export_bvh" && depth > deepest_chain_export_bvh_writes)
+            throw failure(take_name + ": the take's deepest chain holds " + std::to_string(depth) +
+                          " joints, more than the " + std::to_string(deepest_chain_export_bvh_writes) +
+                          " the exporter export_bvh writes (copy_take_to_state refused it)");
+        throw failure(path + ": the exporter " + exporter_name +
+                      " refused the take (copy_take_to_state failed)");
+    }
+    if (!exporter->write_state_to_file(take)) {
+        std::string const reason = output.write_failure();
+        throw failure(path + ": the exporter " + exporter_name +
+                      " failed to write the file (write_state_to_file failed)" +
+                      (reason.empty() ? "" : ": " + reason));
+    }
+    output.commit();
+    take.file_name = path;
+}
+
+// Once per joint whose converted angles grew to where the file no longer
+// resolves them; the export itself has succeeded.
+void warn_of_coarse_angles(std::string const& take_path, std::vector<angle_reach> const& reaches,
+                           int precision) {
+    for (auto const& reach : reaches) {
+        std::string const warning = angle_resolution_warning(reach, precision);
+        if (!warning.empty())
+            std::cerr << "take_export: warning: " << take_path << ": " << warning << "\n";
+    }
+}
+
+// Refuses an output that is the input (or another output) under any name.
+void refuse_same_files(settings const& options) {
+    std::vector<std::pair<char const*, std::string>> const outputs{{"-o", options.output_path},
+                                                                   {"--save-take", options.save_take_path}};
+    for (auto const& [option, output] : outputs) {
+        if (output.empty())
+            continue;
+        if (!options.take_path.empty() && same_file(output, options.take_path))
+            throw failure(output + ": is the input take " + options.take_path + " (" + option +
+                          " would overwrite it)");
+    }
+    if (!options.output_path.empty() && !options.save_take_path.empty() &&
+        same_file(options.output_path, options.save_take_path))
+        throw failure(options.save_take_path + ": is also the output file (-o); give them different names");
+}
+
+int export_into_directory(plugin_host& host, settings const& options) {
+    batch_settings batch;
+    batch.inputs = options.take_paths;
+    batch.output_dir = options.output_dir;
+    batch.exporter = options.exporter;
+    batch.precision = options.precision;
+    batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    batch.progress = ::isatty(STDOUT_FILENO) == 1;
+    return export_batch(host, batch, std::cout, std::cerr).failed ? 1 : 0;
+}
+
+int run(settings const& options) {
+    refuse_same_files(options);
+    // A name without a slash means the file here, as everywhere on the
+    // command line, not a search of the library path.
+    std::string plugin_path = options.plugin_path.empty() ? default_plugin_path() : options.plugin_path;
+    if (plugin_path.find('/') == std::string::npos)
+        plugin_path = "./" + plugin_path;
+    // Loaded first: a plug-in that cannot be used fails before a long take
+    // is read.
+    std::optional<plugin_host> host;
+    if (options.list || !options.output_path.empty() || !options.output_dir.empty())
+        host.emplace(plugin_path);
+    if (options.list) {
+        list_exporters(*host);
+        return 0;
+    }
+    if (!options.output_dir.empty())
+        return export_into_directory(*host, options);
+    // Checked and staged before the take is read, so that a bad preview
+    // name fails at once.
+    std::optional<preview_file> preview;
+    if (!options.preview.path.empty())
+        preview.emplace(options.preview, std::vector<std::string>{options.take_path, options.output_path,
+                                                                  options.save_take_path});
+    auto [take, changes, reaches] = load_take(options);
+    if (options.precision)
+        take.options["precision"] = *options.precision;
+    std::unique_ptr<staged_output> saved;
+    if (!options.save_take_path.empty())
+        saved = save_take(take, options.save_take_path);
+    if (preview)
+        preview->render(take);
+    if (!options.output_path.empty())
+        export_take(*host, options.exporter, take, options.output_path,
+                    options.demo ? std::string("the built-in take") : options.take_path);
+    if (saved)
+        saved->commit();
+    if (!options.output_path.empty())
+        warn_of_coarse_angles(options.take_path, reaches, written_precision(take.options));
+    if (!options.output_path.empty())
+        std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, "
+                  << take.frame_count << " frames of " << take.frame_time << " s"
+                  << (changes.empty() ? "" : "; ") << changes << "\n";
+    if (preview) {
+        preview->commit();
+        std::cout << "wrote " << options.preview.path << ": " << preview->summary() << "\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+int run_command(settings const& options) {
+    install_signal_cleanup();
+    // Every failure is already in words (the file, then the problem);
+    // plug-in and output failures carry the loader's or the system's.
+    try {
+        return run(options);
+    } catch (std::bad_alloc const&) {
+        std::cerr << "take_export: out of memory\n";
+    } catch (std::exception const& error) {
+        std::cerr << "take_export: " << error.what() << "\n";
+    }
+    return 1;
+}
+
+} // namespace take_export

@@ -1,0 +1,104 @@
+// take_export with BVH files as input: told apart from JSON by content,
+// files the plug-in wrote come back byte for byte, the success line says
+// what changed, and a malformed file leaves no output behind.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/tests/run_take_export.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace {
+
+using take_export_tests::directory_entries;
+using take_export_tests::run_result;
+using take_export_tests::run_take_export;
+using test_support::read_file;
+using test_support::write_file;
+
+struct source {
+    char const* label;
+    std::vector<std::string> arguments; // what makes the first file
+};
+
+TEST(BvhTakeExport, FilesThePluginWroteComeBackByteForByte) {
+    std::vector<source> const sources{
+        {"demo", {"--demo"}},
+        {"demo_long", {"--demo", "--frames", "2000", "--fps", "120"}},
+        {"wave", {"--take", EXAMPLE_TAKE}},
+        {"sensor_orientations", {"--take", EXAMPLES_DIR "/sensor_orientations.json"}},
+        {"channel_layouts", {"--take", INTEROP_FIXTURES "/channel_layouts.json"}},
+        {"no_offset", {"--take", INTEROP_FIXTURES "/no_offset.json"}},
+        {"one_frame", {"--take", INTEROP_FIXTURES "/one_frame.json"}},
+    };
+    for (auto const& from : sources) {
+        // Given on both runs: the JSON takes set precisions of their own.
+        for (std::string precision : {"3", "7", "9", "12"}) {
+            SCOPED_TRACE(std::string(from.label) + " at precision " + precision);
+            test_support::scratch_dir dir;
+            std::vector<std::string> const at{"--precision", precision};
+            auto first = from.arguments;
+            first.insert(first.end(), {"-o", dir.file("first.bvh")});
+            first.insert(first.end(), at.begin(), at.end());
+            ASSERT_EQ(run_take_export(first).status, 0);
+            std::vector<std::string> again{"--take", dir.file("first.bvh"), "-o", dir.file("again.bvh")};
+            again.insert(again.end(), at.begin(), at.end());
+            run_result const result = run_take_export(again);
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.out.find(';'), std::string::npos) << "changes reported: " << result.out;
+            EXPECT_EQ(read_file(dir.file("again.bvh")), read_file(dir.file("first.bvh")));
+        }
+    }
+}
+
+TEST(BvhTakeExport, TellsTheFormatsApartByContent) {
+    test_support::scratch_dir dir;
+    ASSERT_EQ(run_take_export({"--demo", "--frames", "3", "-o", dir.file("walk.json")}).status, 0);
+    write_file(dir.file("wave.bvh"), read_file(EXAMPLE_TAKE));
+    // Leading blank lines before HIERARCHY, and a BVH named .json.
+    write_file(dir.file("padded.json"), "\n \n\t" + read_file(dir.file("walk.json")));
+    for (char const* name : {"walk.json", "wave.bvh", "padded.json"}) {
+        run_result const result = run_take_export({"--take", dir.file(name), "-o", dir.file("out.bvh")});
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+    }
+}
+
+TEST(BvhTakeExport, SaysWhatChanged) {
+    test_support::scratch_dir dir;
+    write_file(dir.file("odd.bvh"),
+               "HIERARCHY\r\nROOT Hips\r\n{\r\n\tOFFSET 0 90 0\r\n"
+               "\tCHANNELS 6 Xrotation Yrotation Zrotation Xposition Yposition Zposition\r\n"
+               "\tEnd Site\r\n\t{\r\n\t\tOFFSET 0 10 0\r\n\t}\r\n}\r\n"
+               "MOTION\r\nFrames: 2\r\nFrame Time: 0.5\r\n1 2 3 4 5 6\r\n7 8 9 10 11 12\r\n");
+    run_result const result = run_take_export({"--take", dir.file("odd.bvh"), "-o", dir.file("out.bvh")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "wrote " + dir.file("out.bvh") +
+                  ": 2 joints, 2 frames of 0.5 s; 1 joint's channels reordered; 1 End Site with an offset "
+                  "written as a joint (Hips_End)\n");
+    EXPECT_EQ(
+        read_file(dir.file("out.bvh")),
+        "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 90 0\n"
+        "  CHANNELS 6 Xposition Yposition Zposition Xrotation Yrotation Zrotation\n"
+        "  JOINT Hips_End\n  {\n    OFFSET 0 10 0\n    CHANNELS 0\n    End Site\n    {\n      OFFSET 0 0 0\n"
+        "    }\n  }\n}\nMOTION\nFrames: 2\nFrame Time: 0.5\n4 5 6 1 2 3\n10 11 12 7 8 9\n");
+}
+
+TEST(BvhTakeExport, AMalformedFileNamesFileAndLineAndWritesNothing) {
+    test_support::scratch_dir dir;
+    // Line numbers count the blank lines before HIERARCHY too.
+    write_file(dir.file("bad.bvh"),
+               "\r\n\r\nHIERARCHY\nROOT A\n{\n  OFFSET 0 0 0\n  CHANNELS 1 Xrotation\n}\n"
+               "MOTION\nFrames: 1\nFrame Time: 0.5\n1 x\n");
+    write_file(dir.file("out.bvh"), "before");
+    run_result const result = run_take_export({"--take", dir.file("bad.bvh"), "-o", dir.file("out.bvh")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "take_export: " + dir.file("bad.bvh") +
+                              ": line 12, column 3: frame 0 has more than the 1 values the channels take\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(dir.file("out.bvh")), "before");
+    EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"bad.bvh", "out.bvh"}));
+}
+
+} // namespace

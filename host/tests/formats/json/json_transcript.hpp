@@ -1,0 +1,136 @@
+// What a JSON parser makes of a text, written down event by event, so that
+// take_export's own parser can be compared with nlohmann's: the same events
+// with the same values (numbers bit for bit, integers kept apart from
+// doubles) and the same verdict, an error at the same byte.
+#ifndef TAKE_EXPORT_TESTS_JSON_TRANSCRIPT_HPP
+#define TAKE_EXPORT_TESTS_JSON_TRANSCRIPT_HPP
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/formats/json/json_event_parser.hpp"
+
+namespace take_export_tests {
+
+struct json_transcript {
+    std::string events;
+    bool accepted = false;
+    std::uint64_t error_byte = 0;
+    std::string message; // the error's, for a look when they differ
+
+    void add(char const* kind, std::string const& text = {}) {
+        events += kind;
+        events += text;
+        events += '\n';
+    }
+    static std::string hex(double value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        char text[32];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+        return text;
+    }
+    // Strings may hold any byte; shown as hexadecimal.
+    static std::string bytes(std::string const& text) {
+        std::string shown;
+        char pair[4];
+        for (char c : text) {
+            std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            shown += pair;
+        }
+        return shown;
+    }
+    std::string verdict() const {
+        return accepted ? std::string("accepted") : "refused at byte " + std::to_string(error_byte);
+    }
+};
+
+inline bool operator==(json_transcript const& a, json_transcript const& b) {
+    return a.events == b.events && a.accepted == b.accepted && a.error_byte == b.error_byte;
+}
+
+class transcript_events final : public take_export::json_events {
+public:
+    explicit transcript_events(json_transcript& out) : out_(out) {}
+    void null() override { out_.add("null"); }
+    void boolean(bool value) override { out_.add(value ? "true" : "false"); }
+    void number_integer(std::int64_t value) override { out_.add("integer ", std::to_string(value)); }
+    void number_unsigned(std::uint64_t value) override { out_.add("unsigned ", std::to_string(value)); }
+    void number_float(double value) override { out_.add("float ", json_transcript::hex(value)); }
+    void string(std::string& value) override { out_.add("string ", json_transcript::bytes(value)); }
+    void key(std::string& name) override { out_.add("key ", json_transcript::bytes(name)); }
+    void start_object() override { out_.add("{"); }
+    void end_object() override { out_.add("}"); }
+    void start_array() override { out_.add("["); }
+    void end_array() override { out_.add("]"); }
+
+private:
+    json_transcript& out_;
+};
+
+// take_export's parser, reading `block` bytes at a time.
+inline json_transcript own_transcript(std::string const& text,
+                                      std::size_t block = take_export::json_event_parser::default_block) {
+    json_transcript result;
+    std::istringstream in(text);
+    transcript_events events(result);
+    try {
+        take_export::json_event_parser(in, events, block).parse();
+        result.accepted = true;
+    } catch (take_export::json_text_error const& error) {
+        result.error_byte = error.byte();
+        result.message = error.what();
+    }
+    return result;
+}
+
+class transcript_sax final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit transcript_sax(json_transcript& out) : out_(out) {}
+    bool null() override { return out_.add("null"), true; }
+    bool boolean(bool value) override { return out_.add(value ? "true" : "false"), true; }
+    bool number_integer(number_integer_t value) override {
+        return out_.add("integer ", std::to_string(value)), true;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        return out_.add("unsigned ", std::to_string(value)), true;
+    }
+    bool number_float(number_float_t value, string_t const&) override {
+        return out_.add("float ", json_transcript::hex(value)), true;
+    }
+    bool string(string_t& value) override { return out_.add("string ", json_transcript::bytes(value)), true; }
+    bool binary(binary_t&) override { return out_.add("binary"), true; }
+    bool key(string_t& name) override { return out_.add("key ", json_transcript::bytes(name)), true; }
+    bool start_object(std::size_t) override { return out_.add("{"), true; }
+    bool end_object() override { return out_.add("}"), true; }
+    bool start_array(std::size_t) override { return out_.add("["), true; }
+    bool end_array() override { return out_.add("]"), true; }
+    bool parse_error(std::size_t position, std::string const&,
+                     nlohmann::detail::exception const& error) override {
+        out_.error_byte = position;
+        out_.message = error.what();
+        return false;
+    }
+
+private:
+    json_transcript& out_;
+};
+
+// nlohmann's parser on the same text, from a stream as take_export read
+// takes before.
+inline json_transcript nlohmann_transcript(std::string const& text) {
+    json_transcript result;
+    std::istringstream in(text);
+    transcript_sax sax(result);
+    result.accepted = nlohmann::json::sax_parse(in, &sax);
+    return result;
+}
+
+} // namespace take_export_tests
+
+#endif
