@@ -14,7 +14,7 @@
 
 #include <sys/stat.h>
 
-#include "host/formats/take_input.hpp"
+#include "host/app/take_loading.hpp"
 #include "host/output/staged_output.hpp"
 #include "host/rotation/conversion_threads.hpp"
 
@@ -78,7 +78,7 @@ std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_set
     try {
         if (same_file(input, output))
             return input + ": the output " + output + " is this file itself; it is not overwritten";
-        loaded_take loaded = read_take_file(input, cores);
+        loaded_take loaded = load_take_file(input, cores);
         changed = !loaded.changes.empty();
         take_type& take = loaded.take;
         if (settings.precision)

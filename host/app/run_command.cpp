@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include "host/app/batch_export.hpp"
+#include "host/app/take_loading.hpp"
 #include "host/demo/demo_take.hpp"
 #include "host/formats/json/take_json_writer.hpp"
-#include "host/formats/take_input.hpp"
 #include "host/loading/plugin_host.hpp"
 #include "host/output/same_file.hpp"
 #include "host/output/signal_cleanup.hpp"
@@ -75,7 +75,7 @@ loaded_take load_take(settings const& options) {
             throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
-    return read_take_file(options.take_path, available_cores());
+    return load_take_file(options.take_path, available_cores());
 }
 
 // Written, but put in place only once the export has succeeded too.

@@ -11,8 +11,6 @@
 #include "host/formats/bvh/bvh_input.hpp"
 #include "host/formats/bvh/bvh_words.hpp"
 #include "host/formats/json/json_take_reader.hpp"
-#include "host/rotation/conversion_threads.hpp"
-#include "host/rotation/rotation_conversion.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
@@ -45,7 +43,7 @@ bool starts_like_bvh(std::istream& in, bvh_start& start) {
 
 } // namespace
 
-loaded_take read_take_file(std::string const& path, unsigned cores) {
+read_take read_take_file(std::string const& path) {
     // A directory opens like a file and fails only when read.
     struct stat opened {};
     if (::stat(path.c_str(), &opened) == 0 && S_ISDIR(opened.st_mode))
@@ -53,7 +51,7 @@ loaded_take read_take_file(std::string const& path, unsigned cores) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
-    loaded_take result;
+    read_take result;
     try {
         bvh_start start;
         struct stat status {};
@@ -61,18 +59,13 @@ loaded_take read_take_file(std::string const& path, unsigned cores) {
             start.size = static_cast<std::uint64_t>(status.st_size);
         if (!starts_like_bvh(in, start)) {
             built_take json = read_json_take(in, start.size.value_or(0));
-            // In place: a long take is never held twice.
-            result.reaches = convert_rotations(
-                json.take, json.rotation_forms,
-                conversion_threads(cores, std::uint64_t{json.take.frame_count} * json.take.nodes.size()));
             result.take = std::move(json.take);
+            result.forms = std::move(json.rotation_forms);
             return result;
         }
         bvh_take read = read_bvh(in, start);
-        result.reaches = convert_rotations(
-            read.take, read.forms,
-            conversion_threads(cores, std::uint64_t{read.take.frame_count} * read.take.nodes.size()));
         result.take = std::move(read.take);
+        result.forms = std::move(read.forms);
         result.changes = read.changes.describe();
     } catch (take_error const& error) {
         throw input_error(path + ": " + error.what());

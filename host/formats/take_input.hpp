@@ -1,5 +1,6 @@
 // Reads a take from a file in either format take_export knows, told apart
-// by content: BVH when the first word is HIERARCHY, JSON otherwise.
+// by content: BVH when the first word is HIERARCHY, JSON otherwise. The
+// take comes as the file holds it: rotations in their own forms.
 #ifndef TAKE_EXPORT_TAKE_INPUT_HPP
 #define TAKE_EXPORT_TAKE_INPUT_HPP
 
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/rotation/rotation_conversion.hpp"
+#include "host/take/rotation_form.hpp"
 #include "host/take/take_builder.hpp"
 
 namespace take_export {
@@ -18,18 +19,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct loaded_take {
+struct read_take {
     take_type take;
+    // forms[i] is the form of take.nodes[i]'s rotation group.
+    std::vector<rotation_form> forms;
     // What the take differs in from the file's layout, in words; empty
     // when nothing changed.
     std::string changes;
-    // How far the angles of the joints whose rotations were converted go.
-    std::vector<angle_reach> reaches;
 };
 
-// `cores` is how many cores the rotation conversion may use (see
-// conversion_threads).
-loaded_take read_take_file(std::string const& path, unsigned cores = 1);
+// Throws input_error, naming the file.
+read_take read_take_file(std::string const& path);
 
 } // namespace take_export
 

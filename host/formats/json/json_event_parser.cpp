@@ -10,8 +10,8 @@
 #include <memory>
 #include <system_error>
 
-#include "host/formats/bvh/bvh_numbers.hpp"
 #include "host/support/c_locale_strtod.hpp"
+#include "host/support/decimal_overflow.hpp"
 #include "host/support/quoted_text.hpp"
 
 namespace take_export {

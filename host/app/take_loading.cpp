@@ -1,0 +1,27 @@
+#include "host/app/take_loading.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include "host/rotation/conversion_threads.hpp"
+#include "host/take/take_error.hpp"
+
+namespace take_export {
+
+loaded_take load_take_file(std::string const& path, unsigned cores) {
+    read_take read = read_take_file(path);
+    loaded_take result;
+    try {
+        // In place: a long take is never held twice.
+        result.reaches = convert_rotations(
+            read.take, read.forms,
+            conversion_threads(cores, std::uint64_t{read.take.frame_count} * read.take.nodes.size()));
+    } catch (take_error const& error) {
+        throw input_error(path + ": " + error.what());
+    }
+    result.take = std::move(read.take);
+    result.changes = std::move(read.changes);
+    return result;
+}
+
+} // namespace take_export

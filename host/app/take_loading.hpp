@@ -1,0 +1,29 @@
+// A take file made ready for the exporter: read by its format's reader,
+// then its rotations converted into the XYZ channels the file gets.
+#ifndef TAKE_EXPORT_TAKE_LOADING_HPP
+#define TAKE_EXPORT_TAKE_LOADING_HPP
+
+#include <string>
+#include <vector>
+
+#include "host/formats/take_input.hpp"
+#include "host/rotation/rotation_conversion.hpp"
+
+namespace take_export {
+
+struct loaded_take {
+    take_type take;
+    // What the take differs in from the file's layout, in words; empty
+    // when nothing changed.
+    std::string changes;
+    // How far the angles of the joints whose rotations were converted go.
+    std::vector<angle_reach> reaches;
+};
+
+// `cores` is how many cores the rotation conversion may use (see
+// conversion_threads). Throws input_error, naming the file.
+loaded_take load_take_file(std::string const& path, unsigned cores = 1);
+
+} // namespace take_export
+
+#endif
