@@ -9,8 +9,8 @@
 
 namespace take_export {
 
-// The deepest chain export_bvh writes (its README states the limit: its
-// walk recurses once per level).
+// The deepest chain export_bvh writes (docs/host-developers.md states the
+// limit: its walk recurses once per level).
 inline constexpr std::size_t deepest_chain_export_bvh_writes = 1024;
 
 // Joints on the longest path from vertex 0; 0 for an empty graph. Walks
