@@ -1,6 +1,7 @@
 // The deepest chain of joints export_bvh writes: its hierarchy walk recurses
 // once per level. The plug-in refuses a deeper take, and take_export names
-// this limit when it reports the refusal.
+// this limit when it reports the refusal (docs/host-developers.md states it
+// to hosts).
 #ifndef ZUV_BVH_CHAIN_LIMIT_HPP
 #define ZUV_BVH_CHAIN_LIMIT_HPP
 
