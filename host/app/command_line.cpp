@@ -1,6 +1,7 @@
 #include "host/app/command_line.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 
 namespace take_export {
@@ -111,9 +112,9 @@ void check_command_line(CLI::App const& app, settings& options) {
         options.save_take_path.empty() && options.preview.path.empty())
         throw CLI::ValidationError("-o",
                                    "--demo and --take need an output file (or --save-take or --preview)");
-    options.preview.title = !options.output_path.empty() ? options.output_path
-                            : options.demo               ? std::string("the built-in walk")
-                                                         : options.take_path;
+    // The take's own name, never the output's (-o /dev/null is no name).
+    options.preview.title = options.demo ? std::string("the built-in walk")
+                                         : std::filesystem::path(options.take_path).filename().string();
 }
 
 std::optional<int> parse_command_line(CLI::App& app, settings& options, int argc, char** argv) {

@@ -28,6 +28,11 @@ std::string time_label(double seconds) {
     return fixed(minutes, 0) + ":" + second_part;
 }
 
+std::string length_text(double value) {
+    double const size = std::fabs(value);
+    return fixed(value, size >= 1000 ? 0 : size >= 100 ? 1 : size >= 10 ? 2 : 3);
+}
+
 std::string frame_label(std::uint32_t frame, double frame_time) {
     return "frame " + std::to_string(frame) + " \xC2\xB7 " + time_label(frame * frame_time);
 }

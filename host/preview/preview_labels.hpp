@@ -13,6 +13,10 @@ std::string fixed(double value, int decimals);
 // "0.567 s", "1:05.250", "1:00:00.000".
 std::string time_label(double seconds);
 
+// A length or coordinate in the file's units, to four or so significant
+// digits: "171.3", "1.712", "-0.004".
+std::string length_text(double value);
+
 // "frame 17 · 0.567 s".
 std::string frame_label(std::uint32_t frame, double frame_time);
 

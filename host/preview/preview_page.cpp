@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "host/output/staged_output.hpp"
+#include "host/preview/figure_measure.hpp"
 #include "host/preview/joint_side.hpp"
 #include "host/preview/markup_text.hpp"
+#include "host/preview/preview_labels.hpp"
 #include "host/preview/preview_player_assets.hpp"
 #include "host/preview/preview_poses.hpp"
 
@@ -103,15 +105,26 @@ std::uint32_t write_player_page(ZUV::imu::export_data const& take, forward_kinem
     for (auto const frame : evenly_spaced_frames(take.frame_count, 8))
         looked_at.push_back(drawable_positions(poses, frame));
     up_decision const up = decide_up_axis(request.up, looked_at);
+    figure_measure const figure = measure_figure(poses, take.frame_count, up.used, page_position_budget);
 
-    std::string_view const page(preview_player_html);
+    // The title is written here, not by the script, so that the page is
+    // named after the take even before (or without) it runs.
+    std::string_view page(preview_player_html);
+    std::string_view const title_mark = "<!--title-->";
+    for (std::size_t at; (at = page.find(title_mark)) != std::string_view::npos;) {
+        out << page.substr(0, at) << xml_text(request.title);
+        page.remove_prefix(at + title_mark.size());
+    }
     std::size_t const take_at = page.find("<!--take-->"), player_at = page.find("<!--player-->");
     out << page.substr(0, take_at);
     out << "<script id=\"take\" type=\"application/json\">{\"title\":" << json_string(request.title)
         << ",\"frameCount\":" << take.frame_count << ",\"frameTime\":" << json_number(take.frame_time)
         << ",\"step\":" << step << ",\"up\":\"" << (up.used == up_axis::z ? 'z' : 'y')
         << "\",\"upNote\":" << json_string(describe(up)) << ",\"upWarning\":" << json_string(up_warning(up))
-        << ",\"joints\":[";
+        << ",\"floor\":" << json_number(figure.floor)
+        << ",\"floorText\":" << json_string(length_text(figure.floor)) << ",\"floorFrom\":\""
+        << (figure.feet ? "feet" : "skeleton") << "\",\"height\":" << json_number(figure.height)
+        << ",\"heightNote\":" << json_string(describe_height(figure.height)) << ",\"joints\":[";
     for (std::size_t joint = 0; joint < poses.joint_count(); ++joint) {
         auto const parent = poses.parent(joint);
         out << (joint ? "," : "") << "{\"name\":" << json_string(poses.name(joint))

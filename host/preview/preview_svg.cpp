@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "host/preview/figure_measure.hpp"
 #include "host/preview/joint_side.hpp"
+#include "host/preview/label_boxes.hpp"
 #include "host/preview/markup_text.hpp"
 #include "host/preview/preview_labels.hpp"
+#include "host/preview/preview_page.hpp"
 #include "host/preview/preview_poses.hpp"
 #include "host/preview/preview_views.hpp"
 
@@ -24,7 +27,11 @@ double const cell_padding = 12;
 double const label_height = 20;
 double const strip_title_height = 22;
 double const strip_gap = 12;
-double const path_height = 260;
+// The root path's panel takes the path's own shape, within these bounds.
+double const path_largest_height = 360;
+double const path_smallest_side = 240;
+double const path_room = 36;
+double const path_bar_height = 24; // the path's scale bar, below its panel
 std::size_t const poses_per_row = 8;
 // Points of the root's path at most; longer takes are sampled.
 std::size_t const path_points = 4000;
@@ -89,17 +96,19 @@ public:
         up_ = decide_up_axis(request_.up, positions_);
         front_ = front_view(up_.used);
         side_ = side_view(up_.used);
+        figure_ = measure_figure(poses_, take_.frame_count, up_.used, page_position_budget);
         fit_poses();
         sample_path();
+        lay_out_path();
 
         std::size_t const columns = std::min(frames_.size(), poses_per_row);
         std::size_t const rows = (frames_.size() + poses_per_row - 1) / poses_per_row;
         width_ = std::max(2 * margin + static_cast<double>(columns) * cell_width, 760.0);
         std::string const warning = up_warning(up_);
-        double const header = 64 + (warning.empty() ? 0 : 20);
+        double const header = 84 + (warning.empty() ? 0 : 20);
         double const strip = strip_title_height + cell_height + label_height + strip_gap;
         double const height = header + static_cast<double>(rows) * 2 * strip + strip_title_height +
-                              path_height + strip_gap + 70 + margin;
+                              path_box_height_ + path_bar_height + strip_gap + 70 + margin;
 
         out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width_) << "\" height=\""
@@ -119,7 +128,7 @@ public:
             y += strip;
         }
         write_path(y);
-        y += strip_title_height + path_height + strip_gap;
+        y += strip_title_height + path_box_height_ + path_bar_height + strip_gap;
         write_footer(y);
         out_ << "</svg>\n";
     }
@@ -134,9 +143,15 @@ private:
              << "\" font-size=\"13\" fill=\"#444\">" << poses_.joint_count() << " joints \xC2\xB7 "
              << take_.frame_count << " frames at " << fps_label(take_.frame_time) << " fps ("
              << xml_text(time_label(duration)) << ") \xC2\xB7 " << describe(up_) << " \xC2\xB7 "
-             << frames_.size() << " evenly spaced poses</text>\n";
+             << frames_.size() << " evenly spaced poses</text>\n"
+             << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 54)
+             << "\" font-size=\"13\" fill=\"#444\">"
+             << "Skeleton " << describe_height(figure_.height) << " \xC2\xB7 floor at "
+             << axis_letter(up_.used) << " = " << xml_text(length_text(figure_.floor))
+             << " (lowest point of the " << (figure_.feet ? "feet" : "skeleton")
+             << " over the take)</text>\n";
         if (!warning.empty())
-            out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 54)
+            out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 74)
                  << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#b35900\">" << xml_text(warning)
                  << "</text>\n";
     }
@@ -158,6 +173,8 @@ private:
                 first = false;
             }
         }
+        // The floor line stays in the cells.
+        low = std::min(low, figure_.floor);
         low_ = low;
         high_ = high;
         double const fit_width = half_width > 0 ? (cell_width - 2 * cell_padding) / (2 * half_width) : 0;
@@ -195,12 +212,12 @@ private:
         double const top = y + strip_title_height;
         for (std::size_t i = first; i < last; ++i) {
             double const left = margin + static_cast<double>(i - first) * cell_width;
-            write_pose(view, view_name, i, left, top);
+            write_pose(view, view_name, i, left, top, i == first);
         }
     }
 
-    void write_pose(view_axes const& view, char const* view_name, std::size_t index, double left,
-                    double top) {
+    void write_pose(view_axes const& view, char const* view_name, std::size_t index, double left, double top,
+                    bool label_floor) {
         auto const& pose = positions_[index];
         double const centre_x = left + cell_width / 2, centre_y = top + cell_height / 2;
         sheet_map const map =
@@ -212,11 +229,18 @@ private:
         out_ << "\">\n<rect x=\"" << num(left + 3) << "\" y=\"" << num(top) << "\" width=\""
              << num(cell_width - 6) << "\" height=\"" << num(cell_height)
              << "\" rx=\"6\" fill=\"#f6f6f2\" stroke=\"#dddddd\"/>\n";
-        double const ground = map.y({0, 0, 0});
-        if (ground >= top && ground <= top + cell_height)
-            out_ << "<line x1=\"" << num(left + 6) << "\" y1=\"" << num(ground) << "\" x2=\""
-                 << num(left + cell_width - 6) << "\" y2=\"" << num(ground)
-                 << "\" stroke=\"#b0b0a8\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/>\n";
+        point3 floor_point{};
+        floor_point[up_.used == up_axis::y ? 1 : 2] = figure_.floor;
+        double const ground = map.y(floor_point);
+        if (ground >= top && ground <= top + cell_height) {
+            out_ << "<line data-floor=\"" << fixed(figure_.floor, 6) << "\" x1=\"" << num(left + 6)
+                 << "\" y1=\"" << num(ground) << "\" x2=\"" << num(left + cell_width - 6) << "\" y2=\""
+                 << num(ground) << "\" stroke=\"#a8a89e\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/>\n";
+            if (label_floor)
+                out_ << "<text x=\"" << num(left + 8) << "\" y=\""
+                     << num(std::min(ground + 11, top + cell_height - 3))
+                     << "\" font-size=\"9\" fill=\"#8a8a80\">floor</text>\n";
+        }
         // Far parts first, so that near limbs are drawn over them.
         point3 const towards_viewer{view.right[1] * view.up[2] - view.right[2] * view.up[1],
                                     view.right[2] * view.up[0] - view.right[0] * view.up[2],
@@ -244,6 +268,38 @@ private:
              << frame_label(frames_[index], take_.frame_time) << "</text>\n</g>\n";
     }
 
+    // The panel's size and scale from the path's extent seen from above:
+    // as wide and as tall as the path is, at the scale that fits its longer
+    // side, never smaller than a scale bar needs.
+    void lay_out_path() {
+        view_axes const top = top_view(up_.used);
+        low_right_ = high_right_ = along(top.right, path_[0]);
+        low_up_ = high_up_ = along(top.up, path_[0]);
+        for (auto const& p : path_) {
+            low_right_ = std::min(low_right_, along(top.right, p));
+            high_right_ = std::max(high_right_, along(top.right, p));
+            low_up_ = std::min(low_up_, along(top.up, p));
+            high_up_ = std::max(high_up_, along(top.up, p));
+        }
+        double const room_right = width_limit() - 2 * path_room,
+                     room_up = path_largest_height - 2 * path_room;
+        double const fit_right = high_right_ > low_right_ ? room_right / (high_right_ - low_right_) : 0;
+        double const fit_up = high_up_ > low_up_ ? room_up / (high_up_ - low_up_) : 0;
+        path_scale_ = fit_right > 0 && fit_up > 0 ? std::min(fit_right, fit_up) : std::max(fit_right, fit_up);
+        if (!(path_scale_ > 0) || !std::isfinite(path_scale_))
+            path_scale_ = scale_;
+        path_box_width_ =
+            std::max(path_smallest_side, (high_right_ - low_right_) * path_scale_ + 2 * path_room);
+        path_box_height_ =
+            std::max(path_smallest_side / 2, (high_up_ - low_up_) * path_scale_ + 2 * path_room);
+    }
+
+    // The widest the path's panel may be: the sheet's width inside its margins.
+    double width_limit() const {
+        std::size_t const columns = std::min(frames_.size(), poses_per_row);
+        return std::max(static_cast<double>(columns) * cell_width, 760.0 - 2 * margin);
+    }
+
     void write_path(double y) {
         view_axes const top = top_view(up_.used);
         out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 15)
@@ -252,54 +308,68 @@ private:
         if (path_step_ > 1)
             out_ << " (one frame in " << path_step_ << ")";
         out_ << "</text>\n";
-        double const box_top = y + strip_title_height, box_width = width_ - 2 * margin;
-        double low_right = along(top.right, path_[0]), high_right = low_right;
-        double low_up = along(top.up, path_[0]), high_up = low_up;
-        for (auto const& p : path_) {
-            low_right = std::min(low_right, along(top.right, p));
-            high_right = std::max(high_right, along(top.right, p));
-            low_up = std::min(low_up, along(top.up, p));
-            high_up = std::max(high_up, along(top.up, p));
-        }
-        double const room = 36;
-        double const fit_right =
-            high_right > low_right ? (box_width - 2 * room) / (high_right - low_right) : 0;
-        double const fit_up = high_up > low_up ? (path_height - 2 * room) / (high_up - low_up) : 0;
-        double scale =
-            fit_right > 0 && fit_up > 0 ? std::min(fit_right, fit_up) : std::max(fit_right, fit_up);
-        if (!(scale > 0) || !std::isfinite(scale))
-            scale = scale_;
-        sheet_map const map = map_view(top, scale, (low_right + high_right) / 2, (low_up + high_up) / 2,
-                                       margin + box_width / 2, box_top + path_height / 2);
+        double const box_top = y + strip_title_height;
+        sheet_map const map =
+            map_view(top, path_scale_, (low_right_ + high_right_) / 2, (low_up_ + high_up_) / 2,
+                     margin + path_box_width_ / 2, box_top + path_box_height_ / 2);
         out_ << "<g data-view=\"top\" data-map=\"";
         for (std::size_t r = 0; r < 2; ++r)
             for (std::size_t c = 0; c < 4; ++c)
                 out_ << (r + c ? " " : "") << fixed(map.row[r][c], 6);
         out_ << "\">\n<rect x=\"" << num(margin) << "\" y=\"" << num(box_top) << "\" width=\""
-             << num(box_width) << "\" height=\"" << num(path_height)
+             << num(path_box_width_) << "\" height=\"" << num(path_box_height_)
              << "\" rx=\"6\" fill=\"#f6f6f2\" stroke=\"#dddddd\"/>\n"
              << "<polyline fill=\"none\" stroke=\"#555555\" stroke-width=\"1.5\" stroke-linejoin=\"round\" "
                 "points=\"";
         for (std::size_t i = 0; i < path_.size(); ++i)
             out_ << (i ? " " : "") << fixed(map.x(path_[i]), 1) << ',' << fixed(map.y(path_[i]), 1);
         out_ << "\"/>\n";
+        point3 const start = path_.front(), end = path_.back();
+        // Labels are placed first come, first kept: start, end, the first
+        // and last posed frames, then the others in order; one that would
+        // overlap a label already placed is left out.
+        label_boxes placed;
+        double const start_width = text_width("start", 11), end_width = text_width("end", 11);
+        // Left of the start mark; the end's below its mark, to the left or,
+        // where the path comes back to its start, to the right.
+        placed.add(map.x(start) - 8 - start_width, map.y(start) - 5, start_width, 11);
+        bool const end_left = placed.add_if_free(map.x(end) - 8 - end_width, map.y(end) + 7, end_width, 11);
+        if (!end_left)
+            placed.add(map.x(end) + 8, map.y(end) + 7, end_width, 11);
+        std::vector<std::size_t> order;
+        if (!frames_.empty())
+            order.push_back(0);
+        if (frames_.size() > 1)
+            order.push_back(frames_.size() - 1);
+        for (std::size_t i = 1; i + 1 < frames_.size(); ++i)
+            order.push_back(i);
+        std::vector<bool> labelled(frames_.size(), false);
+        for (std::size_t const i : order) {
+            point3 const p = positions_[i][0];
+            std::string const text = std::to_string(frames_[i]);
+            labelled[i] = placed.add_if_free(map.x(p) + 6, map.y(p) - 14, text_width(text, 10), 10);
+        }
         for (std::size_t i = 0; i < frames_.size(); ++i) {
             point3 const p = positions_[i][0];
             out_ << "<circle data-frame=\"" << frames_[i] << "\" cx=\"" << num(map.x(p)) << "\" cy=\""
-                 << num(map.y(p)) << "\" r=\"3.5\" fill=\"#e09b00\"/>\n<text x=\"" << num(map.x(p) + 6)
-                 << "\" y=\"" << num(map.y(p) - 5) << "\" font-size=\"10\" fill=\"#7a5500\">" << frames_[i]
-                 << "</text>\n";
+                 << num(map.y(p)) << "\" r=\"3.5\" fill=\"#e09b00\"/>\n";
+            if (labelled[i])
+                out_ << "<text data-label=\"frame\" x=\"" << num(map.x(p) + 6) << "\" y=\""
+                     << num(map.y(p) - 5) << "\" font-size=\"10\" fill=\"#7a5500\">" << frames_[i]
+                     << "</text>\n";
         }
-        point3 const start = path_.front(), end = path_.back();
         out_ << "<circle cx=\"" << num(map.x(start)) << "\" cy=\"" << num(map.y(start))
              << "\" r=\"6\" fill=\"none\" stroke=\"#1a8a3a\" stroke-width=\"2\"/>\n"
-             << "<text x=\"" << num(map.x(start) - 8) << "\" y=\"" << num(map.y(start) + 4)
+             << "<text data-label=\"start\" x=\"" << num(map.x(start) - 8) << "\" y=\""
+             << num(map.y(start) + 4)
              << "\" font-size=\"11\" text-anchor=\"end\" fill=\"#1a8a3a\">start</text>\n"
              << "<rect x=\"" << num(map.x(end) - 5) << "\" y=\"" << num(map.y(end) - 5)
              << "\" width=\"10\" height=\"10\" fill=\"none\" stroke=\"#222\" stroke-width=\"2\"/>\n"
-             << "<text x=\"" << num(map.x(end) - 8) << "\" y=\"" << num(map.y(end) + 16)
-             << "\" font-size=\"11\" text-anchor=\"end\" fill=\"#222\">end</text>\n";
-        write_scale_bar(scale, margin + 12, box_top + path_height - 14);
+             << "<text data-label=\"end\" x=\"" << num(map.x(end) + (end_left ? -8 : 8)) << "\" y=\""
+             << num(map.y(end) + 16) << "\" font-size=\"11\" text-anchor=\"" << (end_left ? "end" : "start")
+             << "\" fill=\"#222\">end</text>\n";
+        // Below the panel, where no path can run into it.
+        write_scale_bar(path_scale_, margin + 4, box_top + path_box_height_ + 18);
         out_ << "</g>\n";
     }
 
@@ -307,11 +377,11 @@ private:
     void write_scale_bar(double scale, double x, double y) {
         double const length = round_length(100 / scale);
         double const bar = length * scale;
+        std::string const label = length_label(length) + (length == 1 ? " file unit" : " file units");
         out_ << "<g data-scale-bar=\"" << length_label(length) << "\">\n<path d=\"M" << num(x) << ' '
              << num(y - 4) << " V" << num(y) << " H" << num(x + bar) << " V" << num(y - 4)
              << "\" fill=\"none\" stroke=\"#222\" stroke-width=\"1.5\"/>\n<text x=\"" << num(x + bar + 6)
-             << "\" y=\"" << num(y) << "\" font-size=\"11\" fill=\"#222\">" << length_label(length)
-             << " file units</text>\n</g>\n";
+             << "\" y=\"" << num(y) << "\" font-size=\"11\" fill=\"#222\">" << label << "</text>\n</g>\n";
     }
 
     void write_footer(double y) {
@@ -344,8 +414,11 @@ private:
     up_decision up_{};
     view_axes front_{}, side_{};
     double low_ = 0, high_ = 0, scale_ = 1, width_ = 0;
+    figure_measure figure_{};
     std::vector<point3> path_;
     std::uint32_t path_step_ = 1;
+    double low_right_ = 0, high_right_ = 0, low_up_ = 0, high_up_ = 0;
+    double path_scale_ = 1, path_box_width_ = 0, path_box_height_ = 0;
 };
 
 } // namespace

@@ -27,5 +27,7 @@ export function worldPositions(path) {
     }
     return posed.get(frame);
   };
-  return { names: bones.map((bone) => bone.name), frameCount, at };
+  // Each joint's parent, as an index into names (-1 for the root).
+  const parents = bones.map((bone) => bones.indexOf(bone.parent));
+  return { names: bones.map((bone) => bone.name), parents, frameCount, at };
 }

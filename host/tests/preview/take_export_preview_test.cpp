@@ -61,7 +61,75 @@ TEST(TakeExportPreview, BesideTheBvhOutputWritesBoth) {
     EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"walk.bvh", "walk.svg"}));
     std::string const svg = read_file(dir.file("walk.svg"));
     EXPECT_EQ(frames_in_view(svg, "side"), (std::vector<std::string>{"0", "20", "39"}));
-    EXPECT_TRUE(contains(svg, ">" + dir.file("walk.bvh") + "</text>")) << "the title names the BVH file";
+    EXPECT_FALSE(contains(svg, dir.file("walk.bvh"))) << "the output is not the take";
+}
+
+// Sheet and page are named after the take: its file's name, or the
+// built-in walk; never the output, which may be /dev/null.
+TEST(TakeExportPreview, IsNamedAfterTheTake) {
+    test_support::scratch_dir dir;
+    write_file(dir.file("jump <1>.json"), R"({"fps": 30, "joints": [{"name": "Hips"},
+        {"name": "Head", "parent": "Hips", "offset": [0, 60, 0]}],
+        "frames": [[0, 90, 0, 0, 0, 0, 0, 0, 0]]})");
+    struct title_case {
+        std::vector<std::string> source;
+        std::string title;
+    };
+    std::vector<title_case> const cases{
+        {{"--take", dir.file("jump <1>.json")}, "jump &lt;1&gt;.json"},
+        {{"--demo", "--frames", "3"}, "the built-in walk"},
+    };
+    for (auto const& c : cases)
+        for (char const* kind : {"svg", "html"}) {
+            std::string const preview = dir.file(std::string("named.") + kind);
+            std::vector<std::string> arguments = c.source;
+            arguments.insert(arguments.end(), {"-o", dir.file("out.bvh"), "--preview", preview});
+            auto const result = run_take_export(arguments);
+            ASSERT_EQ(result.status, 0) << result.err;
+            std::string const page = read_file(preview);
+            std::string const dash = kind == std::string("svg") ? "\xE2\x80\x94" : "&#x2014;";
+            EXPECT_TRUE(contains(page, "<title>" + c.title + " " + dash + " take_export preview</title>"))
+                << kind << ": " << c.title;
+            EXPECT_TRUE(contains(page, ">" + c.title + "</")) << kind << ": the heading";
+            EXPECT_FALSE(contains(page, "out.bvh")) << kind;
+            EXPECT_FALSE(contains(page, dir.path())) << kind << ": no directory either";
+        }
+}
+
+// The sheet says how tall the skeleton is and where its floor is, and
+// draws the floor there: the walk's feet reach y = 0; a take without feet
+// stands on its lowest joint.
+TEST(TakeExportPreview, SheetStandsOnTheFloorAndStatesTheHeight) {
+    test_support::scratch_dir dir;
+    write_file(dir.file("arm.json"), R"({"fps": 30, "joints": [{"name": "Hips"},
+        {"name": "Head", "parent": "Hips", "offset": [0, 1.1, 0]},
+        {"name": "Hand", "parent": "Hips", "offset": [0.4, -0.6, 0]}],
+        "frames": [[0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]]})");
+    struct sheet_case {
+        std::vector<std::string> source;
+        std::string says;
+    };
+    std::vector<sheet_case> const cases{
+        {{"--demo"},
+         "Skeleton 141.8 file units tall, a person's height in centimetres \xC2\xB7 floor at Y = 0.000 "
+         "(lowest point of the feet over the take)"},
+        {{"--take", dir.file("arm.json")},
+         "Skeleton 1.700 file units tall, a person's height in metres \xC2\xB7 floor at Y = 0.400 (lowest "
+         "point of the skeleton over the take)"},
+    };
+    std::regex const floor_line("<line data-floor=\"([-0-9.]+)\"");
+    for (auto const& c : cases) {
+        std::vector<std::string> arguments = c.source;
+        arguments.insert(arguments.end(), {"--preview", dir.file("sheet.svg")});
+        auto const result = run_take_export(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string const svg = read_file(dir.file("sheet.svg"));
+        EXPECT_TRUE(contains(svg, c.says)) << c.says;
+        EXPECT_TRUE(contains(svg, ">floor</text>"));
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(svg, match, floor_line));
+        EXPECT_EQ(match[1], c.source[0] == "--demo" ? "0.000000" : "0.400000");
+    }
 }
 
 // The base64 text of the joint positions a player page holds.
