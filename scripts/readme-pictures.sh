@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 "$take_export" --demo --preview "$work/demo-contact-sheet.svg" >/dev/null
 "$take_export" --demo --frames 31 --preview-poses 7 --preview "$work/stride.svg" >/dev/null
 # The sheet's second row of poses, by a view box over it.
-sed '2s|width="[^"]*" height="[^"]*" viewBox="[^"]*"|width="1098" height="262" viewBox="0 326 1098 262"|' \
+sed '2s|width="[^"]*" height="[^"]*" viewBox="[^"]*"|width="1098" height="262" viewBox="0 346 1098 262"|' \
     "$work/stride.svg" >"$work/walk-stride.svg"
 
 for picture in demo-contact-sheet.svg walk-stride.svg; do
