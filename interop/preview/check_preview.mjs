@@ -23,7 +23,13 @@
 // Screenshots stay in the work directory.
 //
 //   node check_preview.mjs --take-export PATH --work DIR
-//                          (--demo [--frames N] [--fps F] | --take FILE.json) [--up y|z]
+//                          (--demo [--frames N] [--fps F] | --take FILE.json|FILE.bvh)
+//                          [--up y|z | --up auto --expect-up y|z] [--person]
+// --person: the take (a BVH file) is a person standing whose position
+// channels repeat their joints' OFFSETs, as in a research dataset's layout:
+// every pose must extend further along the up axis than across it, and
+// every bone keep its OFFSET's length (not twice it, as when position
+// channels are added to the OFFSET).
 
 import { execFileSync } from 'node:child_process';
 import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -32,6 +38,8 @@ import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { chromium } from 'playwright-core';
+
+import { BVHLoader } from 'three/addons/loaders/BVHLoader.js';
 
 import { worldPositions } from './three_world.mjs';
 
@@ -42,6 +50,8 @@ const { values: args } = parseArgs({
     demo: { type: 'boolean', default: false },
     take: { type: 'string' },
     up: { type: 'string', default: 'y' },
+    'expect-up': { type: 'string' },
+    person: { type: 'boolean', default: false },
     frames: { type: 'string' },
     fps: { type: 'string' },
   },
@@ -61,10 +71,21 @@ execFileSync(args['take-export'], [...source, '-o', '/dev/null', '--preview', fi
 for (const poses of [16, 64])
   execFileSync(args['take-export'], [...source, '--preview', file(`${poses}.svg`), '--preview-poses', String(poses), '--up', args.up],
     { stdio: 'inherit' });
+const problems = [];
+const fail = (text) => problems.push(text);
+let checked = 0;
+const close = (actual, expected, tolerance, what) => {
+  ++checked;
+  if (!(Math.abs(actual - expected) <= tolerance)) fail(`${what}: ${actual}, expected ${expected}`);
+};
+// The BVH file holds 7 significant digits and the page 32-bit floats.
+const lengthTolerance = (value) => 1e-3 + 2e-6 * Math.abs(value);
 const three = worldPositions(file('bvh'));
 const pageTake = JSON.parse(readFileSync(file('html'), 'utf8').match(/<script id="take" type="application\/json">(.*?)<\/script>/s)[1]);
 const upAxis = pageTake.up === 'z' ? 2 : 1;
-if (args.up !== 'auto' && pageTake.up !== args.up) throw new Error(`the page stands along ${pageTake.up}, asked ${args.up}`);
+// --up auto must find the axis the take stands along.
+const expectedUp = args.up === 'auto' ? args['expect-up'] : args.up;
+if (pageTake.up !== expectedUp) throw new Error(`the page stands along ${pageTake.up}, expected ${expectedUp}`);
 
 // The floor and the height by this script's own reading: feet by their
 // names and what hangs below them, or every joint; over the frames the page
@@ -84,18 +105,25 @@ for (const frame of measuredFrames) {
   heights.forEach((h, j) => { if (feet[j]) floor = Math.min(floor, h); });
   figureHeight = Math.max(figureHeight, Math.max(...heights) - Math.min(...heights));
 }
+if (args.person) {
+  const input = new BVHLoader().parse(readFileSync(args.take, 'utf8')).skeleton.bones;
+  const offsetLength = new Map(input.filter((bone) => bone.name !== 'ENDSITE').map((bone) => [bone.name, bone.position.length()]));
+  for (const frame of measuredFrames) {
+    const pose = three.at(frame);
+    const extent = (axis) => Math.max(...pose.map((p) => p[axis])) - Math.min(...pose.map((p) => p[axis]));
+    ++checked;
+    if (![0, 1, 2].every((axis) => axis === upAxis || extent(axis) < extent(upAxis)))
+      fail(`frame ${frame}: the figure is not upright along ${pageTake.up} (extents ${[0, 1, 2].map(extent)})`);
+    three.parents.forEach((parent, j) => {
+      if (parent < 0 || !offsetLength.has(three.names[j])) return;
+      const length = Math.hypot(...pose[j].map((v, axis) => v - pose[parent][axis]));
+      close(length, offsetLength.get(three.names[j]), 1e-3 * Math.max(1, length), `frame ${frame}: the bone to ${three.names[j]}`);
+    });
+  }
+}
 // A person's height in metres or centimetres is named as such.
 const unitsWord = figureHeight >= 1.2 && figureHeight <= 2.3 ? 'metres' : figureHeight >= 120 && figureHeight <= 230 ? 'centimetres' : null;
 
-const problems = [];
-const fail = (text) => problems.push(text);
-let checked = 0;
-const close = (actual, expected, tolerance, what) => {
-  ++checked;
-  if (!(Math.abs(actual - expected) <= tolerance)) fail(`${what}: ${actual}, expected ${expected}`);
-};
-// The BVH file holds 7 significant digits and the page 32-bit floats.
-const lengthTolerance = (value) => 1e-3 + 2e-6 * Math.abs(value);
 
 function findChromium() {
   for (const directory of (process.env.PATH || '').split(delimiter)) {
@@ -271,7 +299,7 @@ async function checkPlayer() {
   // Pixels: for two frames chosen with the slider, a view set from here
   // (aimed at that frame's root) and the joints where this script projects
   // them.
-  const display = args.up === 'z' ? ([x, y, z]) => [x, z, -y] : (p) => p;
+  const display = pageTake.up === 'z' ? ([x, y, z]) => [x, z, -y] : (p) => p;
   const slider = page.locator('#frame');
   const drawnAt = [];
   // The second frame: the kept frame whose pose, around its root, differs
@@ -444,20 +472,23 @@ async function checkFirstView() {
   checked += 2;
   if (outside > 0) fail(`the first view leaves ${outside} joint positions of the kept poses outside the canvas`);
   if (!(share >= 0.5)) fail(`the figure takes at most ${(100 * share).toFixed(0)} % of the first view's height`);
-  // Facing: right side to left side crossed with up, over the take.
+  // Facing: from the mean of the right side's joints to the left's,
+  // crossed with up, over the take; +Z when the names give no two sides.
+  const sideOf = (name) => (/left/i.test(name) ? 1 : /right/i.test(name) ? -1 : 0);
+  const lefts = three.names.filter((n) => sideOf(n) > 0).length, rights = three.names.filter((n) => sideOf(n) < 0).length;
   const across = [0, 0];
-  for (const frame of measuredFrames.filter((_, i) => i % Math.ceil(measuredFrames.length / 500) === 0))
-    three.at(frame).map(display).forEach((p, j) => {
-      const side = /left/i.test(three.names[j]) ? 1 : /right/i.test(three.names[j]) ? -1 : 0;
-      across[0] += side * p[0];
-      across[1] += side * p[2];
-    });
-  if (Math.hypot(...across) > 0) {
-    const facing = Math.atan2(-across[1], across[0]);
-    const off = Math.abs(((first.yaw - facing) * 180 / Math.PI + 540) % 360 - 180);
-    ++checked;
-    if (!(off >= 25 && off <= 55)) fail(`the first view looks from ${off.toFixed(1)} degrees off the figure's front`);
-  }
+  if (lefts && rights)
+    for (const frame of measuredFrames.filter((_, i) => i % Math.ceil(measuredFrames.length / 500) === 0))
+      three.at(frame).map(display).forEach((p, j) => {
+        const side = sideOf(three.names[j]);
+        if (!side) return;
+        across[0] += p[0] / (side > 0 ? lefts : -rights);
+        across[1] += p[2] / (side > 0 ? lefts : -rights);
+      });
+  const facing = Math.hypot(...across) > 0 ? Math.atan2(-across[1], across[0]) : 0;
+  const off = Math.abs(((first.yaw - facing) * 180 / Math.PI + 540) % 360 - 180);
+  ++checked;
+  if (!(off >= 25 && off <= 55)) fail(`the first view looks from ${off.toFixed(1)} degrees off the figure's front`);
   await page.evaluate(() => window.preview.show(0));
   const box = await page.locator('#view').boundingBox();
   await page.mouse.move(box.x + 200, box.y + 200);
