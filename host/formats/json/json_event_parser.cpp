@@ -255,6 +255,7 @@ json_event_parser::token json_event_parser::lexer_error(char const* message) {
     return token::parse_error;
 }
 
+// A container opens or closes: what follows a value changes with it.
 void json_event_parser::open(bool object) {
     open_.push_back(object);
     after_value_ = object ? step::after_member : step::after_element;
@@ -267,6 +268,7 @@ json_event json_event_parser::close(json_event end) {
     return end;
 }
 
+// Everything but a number after a comma in an array, which next() reads.
 json_event json_event_parser::next_event() {
     token last;
     switch (step_) {

@@ -13,6 +13,7 @@
 #ifndef TAKE_EXPORT_JSON_EVENT_PARSER_HPP
 #define TAKE_EXPORT_JSON_EVENT_PARSER_HPP
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -91,7 +92,8 @@ public:
                 keep_ = next_ + 1;
                 next_ += 2;
                 token const number = scan_number_in_block();
-                if (number == token::number_float && float_ - float_ == 0)
+                // A finite double needs nothing more; value() takes the rest.
+                if (number == token::number_float && std::isfinite(float_))
                     return json_event::number_float;
                 return value(number);
             }
