@@ -91,11 +91,20 @@ public:
             if (static_cast<unsigned>(c - '0') < 10 || c == '-') {
                 keep_ = next_ + 1;
                 next_ += 2;
-                token const number = scan_number_in_block();
-                // A finite double needs nothing more; value() takes the rest.
-                if (number == token::number_float && std::isfinite(float_))
-                    return json_event::number_float;
-                return value(number);
+                // A finite double or an integer needs nothing more; value()
+                // takes the rest.
+                switch (token const number = scan_number_in_block()) {
+                case token::number_float:
+                    if (std::isfinite(float_))
+                        return json_event::number_float;
+                    return value(number);
+                case token::number_unsigned:
+                    return json_event::number_unsigned;
+                case token::number_integer:
+                    return json_event::number_integer;
+                default:
+                    return value(number);
+                }
             }
         }
         return next_event();
