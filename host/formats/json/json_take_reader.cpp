@@ -81,7 +81,8 @@ bool sample(json_event event, json_event_parser const& parser, double& value) {
 
 class json_take_reader {
 public:
-    json_take_reader(std::istream& text, std::uint64_t text_size) : parser_(text), text_size_(text_size) {}
+    json_take_reader(std::istream& text, std::uint64_t text_size)
+        : parser_(std::in_place, text), text_size_(text_size) {}
 
     built_take read();
 
@@ -106,7 +107,9 @@ private:
 
     built_take finish();
 
-    json_event_parser parser_;
+    // Released with its block once the text is read, before the take is
+    // put together.
+    std::optional<json_event_parser> parser_;
     take_builder builder_;
     bool skeleton_closed_ = false;
     std::set<std::string> seen_;
@@ -136,13 +139,13 @@ private:
 
 // The take: an object of named parts, in any order, each once.
 built_take json_take_reader::read() {
-    json_event event = parser_.next();
+    json_event event = parser_->next();
     if (event == json_event::start_array)
         throw take_error("a take must be a JSON object, not an array");
     if (event != json_event::start_object)
         throw take_error("a take must be a JSON object, not " + kind(event));
-    while (parser_.next() == json_event::key) {
-        std::string const name = std::move(parser_.text());
+    while (parser_->next() == json_event::key) {
+        std::string const name = std::move(parser_->text());
         top_key(name);
         if (name == "frames")
             read_frames();
@@ -151,7 +154,8 @@ built_take json_take_reader::read() {
         else
             read_part(name);
     }
-    parser_.next(); // nothing but white space after the take
+    parser_->next(); // nothing but white space after the take
+    parser_.reset();
     return finish();
 }
 
@@ -169,13 +173,13 @@ void json_take_reader::top_key(std::string const& name) {
 json json_take_reader::read_document(std::string const& key) {
     json_document_builder document(key);
     do {
-        json_event const event = parser_.next();
+        json_event const event = parser_->next();
         switch (event) {
         case json_event::start_object:
         case json_event::start_array:
             // The take's own object is one level above the part.
             if (document.depth() + 2 > deepest_nesting) {
-                throw take_error("at byte " + std::to_string(parser_.position()) + ": \"" + key +
+                throw take_error("at byte " + std::to_string(parser_->position()) + ": \"" + key +
                                  "\" nests deeper than the " + std::to_string(deepest_nesting) +
                                  " levels of arrays and objects a take needs");
             }
@@ -186,25 +190,25 @@ json json_take_reader::read_document(std::string const& key) {
             document.end();
             break;
         case json_event::key:
-            document.key(parser_.text());
+            document.key(parser_->text());
             break;
         case json_event::null:
             document.value(json(nullptr));
             break;
         case json_event::boolean:
-            document.value(json(parser_.boolean()));
+            document.value(json(parser_->boolean()));
             break;
         case json_event::number_integer:
-            document.value(json(parser_.integer()));
+            document.value(json(parser_->integer()));
             break;
         case json_event::number_unsigned:
-            document.value(json(parser_.unsigned_integer()));
+            document.value(json(parser_->unsigned_integer()));
             break;
         case json_event::number_float:
-            document.value(json(parser_.floating()));
+            document.value(json(parser_->floating()));
             break;
         case json_event::string:
-            document.value(json(std::move(parser_.text())));
+            document.value(json(std::move(parser_->text())));
             break;
         case json_event::end_of_text:
             break; // the parser refuses the text before it ends here
@@ -242,18 +246,18 @@ void json_take_reader::skeleton_read(json const& joints) {
 // --- "frames": an array of frames, each an array of numbers.
 
 void json_take_reader::read_frames() {
-    json_event event = parser_.next();
+    json_event event = parser_->next();
     if (event != json_event::start_array)
         throw take_error("\"frames\" must be an array of frames, not " + kind(event));
-    while ((event = parser_.next()) != json_event::end_array) {
+    while ((event = parser_->next()) != json_event::end_array) {
         if (event != json_event::start_array)
             throw take_error(frame_name() + " must be an array of numbers, not " + kind(event));
         if (frame_index_ == std::numeric_limits<std::uint32_t>::max())
             throw take_error("more frames than a take can count");
         frame_values_ = 0;
         double value;
-        while ((event = parser_.next()) != json_event::end_array) {
-            if (!sample(event, parser_, value))
+        while ((event = parser_->next()) != json_event::end_array) {
+            if (!sample(event, *parser_, value))
                 throw take_error(frame_name() + " value " + std::to_string(frame_values_) + " is " +
                                  kind(event) + ", not a number");
             frame_value(value);
@@ -282,7 +286,7 @@ void json_take_reader::end_frame() {
                              values_needed(frame_.size()));
         builder_.append_frame(frame_.data());
         if (frame_index_ == 0)
-            first_frame_end_ = parser_.position();
+            first_frame_end_ = parser_->position();
         else if (frame_index_ == frames_measured)
             reserve_estimated_frames();
     } else if (frame_index_ == 0) {
@@ -296,19 +300,19 @@ void json_take_reader::end_frame() {
 // --- "samples": joint name -> {"position": [[x...], [y...], [z...]], "rotation": ...}.
 
 void json_take_reader::read_samples() {
-    json_event event = parser_.next();
+    json_event event = parser_->next();
     if (event != json_event::start_object)
         throw take_error("\"samples\" must be an object of joints, not " + kind(event));
-    while (parser_.next() == json_event::key) {
-        joint_key_ = std::move(parser_.text());
+    while (parser_->next() == json_event::key) {
+        joint_key_ = std::move(parser_->text());
         if (samples_.count(joint_key_))
             throw take_error("samples lists the joint " + in_quotes(joint_key_) + " twice");
         auto& groups = samples_[joint_key_];
-        if ((event = parser_.next()) != json_event::start_object)
+        if ((event = parser_->next()) != json_event::start_object)
             throw take_error("samples." + shown_text(joint_key_) +
                              " must be an object of channel groups, not " + kind(event));
-        while (parser_.next() == json_event::key) {
-            group_key_ = std::move(parser_.text());
+        while (parser_->next() == json_event::key) {
+            group_key_ = std::move(parser_->text());
             if (group_key_ != "position" && group_key_ != "rotation")
                 throw take_error("samples." + shown_text(joint_key_) + ": unknown key " +
                                  in_quotes(group_key_) + " (expected \"position\" or \"rotation\")");
@@ -323,11 +327,11 @@ void json_take_reader::read_samples() {
 
 // A group's array of series, each an array of numbers.
 void json_take_reader::read_group(series_group& group) {
-    json_event event = parser_.next();
+    json_event event = parser_->next();
     if (event != json_event::start_array)
         throw take_error(group_name() + " must be an array of three series, not " + kind(event));
     std::size_t const wanted = wanted_series();
-    while ((event = parser_.next()) != json_event::end_array) {
+    while ((event = parser_->next()) != json_event::end_array) {
         if (event != json_event::start_array)
             throw take_error(group_name() + " must hold arrays of numbers, not " + kind(event));
         if (group.size() == wanted)
@@ -335,8 +339,8 @@ void json_take_reader::read_group(series_group& group) {
                              axes(wanted));
         auto& series = group.emplace_back();
         double value;
-        while ((event = parser_.next()) != json_event::end_array) {
-            if (!sample(event, parser_, value))
+        while ((event = parser_->next()) != json_event::end_array) {
+            if (!sample(event, *parser_, value))
                 throw take_error(group_name() + "[" + std::to_string(group.size() - 1) + "] value " +
                                  std::to_string(series.size()) + " is " + kind(event) + ", not a number");
             series.push_back(value);
@@ -355,7 +359,7 @@ void json_take_reader::read_group(series_group& group) {
 // costs address space only; a guess beyond the memory the process can have
 // is left alone, and the series grow as they come.
 void json_take_reader::reserve_estimated_frames() {
-    std::uint64_t const here = parser_.position();
+    std::uint64_t const here = parser_->position();
     if (text_size_ <= here || here <= first_frame_end_)
         return;
     std::uint64_t const frame_bytes = (here - first_frame_end_) / frames_measured + 1;
