@@ -458,7 +458,7 @@
   if (take.step > 1) {
     const note = document.getElementById('sampling');
     note.textContent = `Long take: this page keeps one frame in ${take.step} (${sampleCount} of ${take.frameCount}) to stay light; ` +
-      'it plays at the take\'s own speed, showing the kept frame nearest before the time reached.';
+      'it plays by the take\'s own clock at the chosen speed, showing the kept frame nearest before the time reached.';
     note.hidden = false;
   }
   document.title = `${take.title} \u2014 take_export preview`;

@@ -62,7 +62,9 @@ const title = args.demo ? 'the built-in walk' : basename(args.take);
 mkdirSync(args.work, { recursive: true });
 // Screenshots of an earlier run would pass for this one's.
 for (const name of readdirSync(args.work))
-  if (name.startsWith(`${caseName}-`) && name.endsWith('.png')) rmSync(join(args.work, name));
+  // (Only this case's: "demo-" would also match the pictures of "demo-60000".)
+  if (name.startsWith(`${caseName}-`) && /^-(contact-sheet|player)/.test(name.slice(caseName.length)) && name.endsWith('.png'))
+    rmSync(join(args.work, name));
 const file = (extension) => join(args.work, `${caseName}.${extension}`);
 const source = args.demo ? ['--demo', ...(args.frames ? ['--frames', args.frames] : []), ...(args.fps ? ['--fps', args.fps] : [])]
   : ['--take', args.take];
