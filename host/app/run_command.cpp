@@ -76,7 +76,7 @@ loaded_take load_take(settings const& options) {
             throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
-    return load_take_file(options.take_path, available_cores());
+    return load_take_file(options.take_path, available_cores(), options.sensors);
 }
 
 // Written, but put in place only once the export has succeeded too.
