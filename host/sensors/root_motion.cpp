@@ -30,11 +30,6 @@ bool named_like_foot(std::string const& name) {
     return false;
 }
 
-// A switch of the bearing point needs the new one lower by this share of
-// the skeleton's height: points level with each other (a flat foot) do not
-// trade the weight back and forth.
-double const switch_margin = 0.005;
-
 } // namespace
 
 std::vector<std::string> weight_bearing_joints(ZUV::imu::export_data const& take,
@@ -89,12 +84,9 @@ void carry_on_feet(ZUV::imu::export_data& take, std::vector<std::string> const& 
         for (std::size_t axis = 0; axis < 3; ++axis)
             rest[j][axis] = base[axis] + (axis < offset.size() ? offset[axis] : 0.0);
     }
-    double floor = std::numeric_limits<double>::max(), top = std::numeric_limits<double>::lowest();
-    for (auto const& p : rest) {
+    double floor = std::numeric_limits<double>::max();
+    for (auto const& p : rest)
         floor = std::min(floor, p[1]);
-        top = std::max(top, p[1]);
-    }
-    double const margin = switch_margin * std::max(top - floor, 1e-9);
 
     struct point {
         std::size_t joint;
@@ -133,8 +125,10 @@ void carry_on_feet(ZUV::imu::export_data& take, std::vector<std::string> const& 
             anchor_z = root_offset[2] + at[bearer][2];
         }
         double x = anchor_x - at[bearer][0], z = anchor_z - at[bearer][2];
-        if (lowest != bearer && at[lowest][1] < at[bearer][1] - margin) {
-            // The new point is where the body puts it now.
+        if (lowest != bearer && at[lowest][1] < at[bearer][1]) {
+            // The new point is where the body puts it now. Taking over at
+            // once, not after a margin: a point that is lifting slides,
+            // and points level with each other both stand still.
             bearer = lowest;
             anchor_x = x + at[bearer][0];
             anchor_z = z + at[bearer][2];

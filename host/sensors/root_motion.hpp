@@ -7,8 +7,8 @@
 // joints: each such joint's point lies below it, in its own frame, by the
 // joint's height above the floor in the rest pose (the lowest joint of the
 // rest pose standing on the floor). The lowest point bears the weight;
-// another takes over once it is lower by a small margin, from where the
-// body is at that frame, so that the path has no jump. The root's height
+// when another becomes lower it takes over from where the body puts it at
+// that frame, so that the path has no jump. The root's height
 // puts the lowest point on y = 0; it starts over its rest offset.
 #ifndef TAKE_EXPORT_ROOT_MOTION_HPP
 #define TAKE_EXPORT_ROOT_MOTION_HPP
