@@ -105,9 +105,9 @@ void carry_on_feet(ZUV::imu::export_data& take, std::vector<std::string> const& 
     root.position.assign(3, std::vector<double>(take.frame_count, 0.0));
 
     std::vector<joint_pose> poses;
-    std::vector<point3> at(points.size());
+    std::vector<point3> at(points.size()), before(points.size());
     std::size_t bearer = 0;
-    double anchor_x = 0, anchor_z = 0;
+    double anchor_x = 0, anchor_z = 0, x = root_offset[0], z = root_offset[2];
     for (std::uint32_t frame = 0; frame < take.frame_count; ++frame) {
         joints.pose(frame, poses);
         std::size_t lowest = 0;
@@ -121,20 +121,21 @@ void carry_on_feet(ZUV::imu::export_data& take, std::vector<std::string> const& 
         }
         if (frame == 0) {
             bearer = lowest;
-            anchor_x = root_offset[0] + at[bearer][0];
-            anchor_z = root_offset[2] + at[bearer][2];
-        }
-        double x = anchor_x - at[bearer][0], z = anchor_z - at[bearer][2];
-        if (lowest != bearer && at[lowest][1] < at[bearer][1]) {
-            // The new point is where the body puts it now. Taking over at
-            // once, not after a margin: a point that is lifting slides,
-            // and points level with each other both stand still.
-            bearer = lowest;
             anchor_x = x + at[bearer][0];
             anchor_z = z + at[bearer][2];
+        } else if (lowest != bearer) {
+            // The new point takes over where it was a frame ago, when the
+            // old one still bore the weight: a point that has just lifted
+            // has moved, while the new one stood (nearly) still.
+            bearer = lowest;
+            anchor_x = x + before[bearer][0];
+            anchor_z = z + before[bearer][2];
         }
+        x = anchor_x - at[bearer][0];
+        z = anchor_z - at[bearer][2];
+        before.swap(at);
         root.position[0][frame] = x;
-        root.position[1][frame] = -at[lowest][1];
+        root.position[1][frame] = -before[lowest][1];
         root.position[2][frame] = z;
     }
 }

@@ -133,8 +133,9 @@ sensor_recording read_sensor_csv(std::istream& in, std::uint64_t size) {
         }
         split(line, cells);
         if (cells.size() != columns)
-            throw take_error(at(row, std::min(cells.size(), columns) + (cells.size() > columns ? 1 : 0)) +
-                             ": " + std::to_string(cells.size()) + " cells, where the header names " +
+            // The first cell missing, or the first one too many.
+            throw take_error(at(row, std::min(cells.size(), columns) + 1) + ": " +
+                             std::to_string(cells.size()) + " cells, where the header names " +
                              std::to_string(columns));
         if (!reserved && size > header_bytes) {
             // From the first row's length, so that the series do not grow
