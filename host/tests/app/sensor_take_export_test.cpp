@@ -215,7 +215,7 @@ TEST_F(SensorTakeExport, FillsShortGapsAlongTheArc) {
     take_type const take = read_output();
     // Turning about the sensors' up is turning about the file's Y.
     std::vector<double> const& y = take.nodes.front()->rotation[1];
-    EXPECT_NEAR(y[2], 0, 0.01);
+    EXPECT_NEAR(y[2], 0, 1e-4);
     EXPECT_NEAR(y[3], 22.5, 1e-3);
     EXPECT_NEAR(y[4], 45, 1e-3);
     EXPECT_NEAR(y[5], 67.5, 1e-3);
