@@ -200,7 +200,6 @@ TEST_F(SensorTakeExport, FillsShortGapsAlongTheArc) {
     // A quarter turn about the sensor world's Z (up), with the middle two
     // samples missing: filled at a third and two thirds of the turn.
     std::string csv = "time,Hips.w,Hips.x,Hips.y,Hips.z\n";
-    double const half = std::sqrt(0.5);
     for (int i = 0; i < 10; ++i) {
         double const angle = i < 3 ? 0 : i > 5 ? 90 : -1;
         csv += std::to_string(i * 0.05) +
@@ -209,7 +208,6 @@ TEST_F(SensorTakeExport, FillsShortGapsAlongTheArc) {
                              : ",0.70710678,0,0,0.70710678") +
                "\n";
     }
-    (void)half;
     run_result const result = convert(csv);
     ASSERT_EQ(result.status, 0) << result.err;
     take_type const take = read_output();
