@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ void split(std::string_view line, std::vector<std::string_view>& cells) {
 
 std::string at(std::size_t row, std::size_t column) {
     return "row " + std::to_string(row) + ", column " + std::to_string(column);
+}
+
+std::string short_number(double value) {
+    std::ostringstream text;
+    text.precision(4);
+    text << value;
+    return text.str();
 }
 
 int component_of(std::string_view suffix) {
@@ -198,7 +206,7 @@ sensor_recording read_sensor_csv(std::istream& in, std::uint64_t size) {
                                             q[2].back() * q[2].back() + q[3].back() * q[3].back());
             if (!(length >= 0.9 && length <= 1.1))
                 throw take_error(sensor_cell(recording, sensor, sample) + ": the quaternion's length is " +
-                                 std::to_string(length) + ", not about 1 (0.9 to 1.1)");
+                                 short_number(length) + ", not about 1 (0.9 to 1.1)");
         }
     }
     if (recording.times.empty())

@@ -104,6 +104,8 @@ struct sensor_clip {
     std::uint32_t seed = 26;
     std::vector<std::string> joints; // the joints with sensors; empty: every joint
     bool z_up = true;
+    int digits = 10; // significant digits of the values written
+    bool scrambled = true; // columns in a random order, quaternions of random sign
 };
 
 inline bool has_sensor(sensor_clip const& clip, std::string const& joint) {
@@ -112,8 +114,7 @@ inline bool has_sensor(sensor_clip const& clip, std::string const& joint) {
 }
 
 // The sensor file of `source`'s motion: rest frames (every world
-// orientation the identity), then the source's frames. Columns in a random
-// order, quaternions of random sign.
+// orientation the identity), then the source's frames.
 inline void write_sensor_csv(take_type const& source, std::string const& path, sensor_clip const& clip) {
     take_export::forward_kinematics const fk(source);
     std::mt19937 random(clip.seed);
@@ -126,9 +127,10 @@ inline void write_sensor_csv(take_type const& source, std::string const& path, s
         }
     std::vector<std::size_t> order(sensors.size() * 4);
     std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), random);
+    if (clip.scrambled)
+        std::shuffle(order.begin(), order.end(), random);
     std::ofstream out(path);
-    out.precision(10);
+    out.precision(clip.digits);
     out << "time";
     for (std::size_t column : order)
         out << "," << fk.name(sensors[column / 4]) << "."
@@ -151,7 +153,7 @@ inline void write_sensor_csv(take_type const& source, std::string const& path, s
             quaternion q = to_sensor_world * world * mountings[i];
             if (clip.noise_degrees > 0)
                 q = q * random_turn(random, clip.noise_degrees);
-            double const sign = random() % 2 == 0 ? 1 : -1;
+            double const sign = clip.scrambled ? (random() % 2 == 0 ? 1 : -1) : q.w < 0 ? -1 : 1;
             double const components[4] = {q.w, q.x, q.y, q.z};
             for (std::size_t k = 0; k < 4; ++k)
                 row[i * 4 + k] = sign * components[k];
