@@ -168,6 +168,11 @@ TEST_F(SensorTakeExport, RefusesWhatTheSkeletonOptionsLack) {
     run_result const bvh = run_take_export({"--take", skeleton, "--skeleton", skeleton, "-o", output});
     EXPECT_EQ(bvh.status, 1);
     EXPECT_NE(bvh.err.find(skeleton + ": is not a sensor file"), std::string::npos) << bvh.err;
+    // --fps resamples sensor streams; a take's frame time is its own.
+    run_result const json = run_take_export({"--take", EXAMPLE_TAKE, "--fps", "60", "-o", output});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_NE(json.err.find(std::string(EXAMPLE_TAKE) + ": is not a sensor file"), std::string::npos)
+        << json.err;
 }
 
 TEST_F(SensorTakeExport, RefusesWrongOptionsAsUsageErrors) {
