@@ -1,5 +1,7 @@
 #include "host/sensors/sensor_timing.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <sstream>
@@ -8,6 +10,7 @@
 
 #include "host/sensors/quaternion_slerp.hpp"
 #include "host/sensors/sensor_samples.hpp"
+#include "host/take/memory_budget.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
@@ -57,8 +60,14 @@ double even_out_times(sensor_recording& recording, std::optional<double> fps) {
 
     double const start = times.front();
     // The last frame at or just before the last sample.
-    std::size_t const frames =
-        static_cast<std::size_t>(std::floor((times.back() - start) / frame_time * (1 + 1e-12))) + 1;
+    double const frame_count = std::floor((times.back() - start) / frame_time * (1 + 1e-12)) + 1;
+    // Refused before anything is allocated: a take holds at most 2^32 - 1
+    // frames, and the resampled streams must fit beside the read ones.
+    double const bytes = frame_count * static_cast<double>(recording.sensors.size() * 4 + 1) * sizeof(double);
+    if (frame_count > 4294967295.0 || bytes > static_cast<double>(usable_memory()))
+        throw take_error("--fps " + seconds(*fps) + ": resampling " + seconds(times.back() - start) +
+                         " s gives " + seconds(frame_count) + " frames, more than this process can hold");
+    std::size_t const frames = static_cast<std::size_t>(frame_count);
     std::vector<double> resampled(frames);
     for (auto& stream : recording.sensors) {
         // One stream at a time: the extra memory is one stream's.
