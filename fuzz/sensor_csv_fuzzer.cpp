@@ -63,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         take_export::fill_gaps(recording);
         check_recording(recording, true);
         std::optional<double> fps;
-        if (size > 0 && data[0] % 2 == 0)
+        // Resampled only where that stays small: a long span at a high rate
+        // is a legitimately slow request, not a fault.
+        double const span = recording.times.back() - recording.times.front();
+        if (size > 0 && data[0] % 2 == 0 && span * (1 + data[0] % 50) < 1e5)
             fps = 1 + data[0] % 50;
         double const step = take_export::even_out_times(recording, fps);
         require(step > 0 && std::isfinite(step), "a frame time");
