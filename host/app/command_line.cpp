@@ -151,6 +151,9 @@ void check_command_line(CLI::App const& app, settings& options) {
     refuse_unless(app, options.sensors.root_from_feet, {"--feet"}, "goes with --root-motion feet");
     if (!options.demo && app.count("--fps") > 0)
         options.sensors.fps = options.fps;
+    for (char const* name : {"--skeleton", "--sensor-up", "--calibrate", "--root-motion", "--feet"})
+        options.sensors.given = options.sensors.given || app.count(name) > 0;
+    options.sensors.given = options.sensors.given || options.sensors.fps.has_value();
     refuse_unless(app, !options.list,
                   {"--output", "--output-dir", "--jobs", "--save-take", "--precision", "--preview",
                    "--preview-poses", "--up", "--exporter"},

@@ -12,9 +12,11 @@ namespace take_export {
 loaded_take load_take_file(std::string const& path, unsigned cores, sensor_settings const& sensors) {
     if (is_sensor_file(path))
         return load_sensor_take(path, sensors, cores);
-    if (!sensors.skeleton.empty() || sensors.calibration || sensors.root_from_feet || sensors.fps)
-        throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
-                                 "--skeleton, --calibrate, --root-motion and --fps apply to sensor files");
+    if (sensors.given)
+        throw input_error(path +
+                          ": is not a sensor file (its first line does not start with \"time,\"); "
+                          "--skeleton, --sensor-up, --calibrate, --root-motion, --feet and --fps apply "
+                          "to sensor files");
     read_take read = read_take_file(path);
     loaded_take result;
     try {

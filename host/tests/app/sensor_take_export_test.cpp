@@ -172,6 +172,9 @@ TEST_F(SensorTakeExport, RefusesWhatTheSkeletonOptionsLack) {
     run_result const bvh = run_take_export({"--take", skeleton, "--skeleton", skeleton, "-o", output});
     EXPECT_EQ(bvh.status, 1);
     EXPECT_NE(bvh.err.find(skeleton + ": is not a sensor file"), std::string::npos) << bvh.err;
+    run_result const up = run_take_export({"--take", skeleton, "--sensor-up", "y", "-o", output});
+    EXPECT_EQ(up.status, 1);
+    EXPECT_NE(up.err.find(skeleton + ": is not a sensor file"), std::string::npos) << up.err;
     // --fps resamples sensor streams; a take's frame time is its own.
     run_result const json = run_take_export({"--take", EXAMPLE_TAKE, "--fps", "60", "-o", output});
     EXPECT_EQ(json.status, 1);
@@ -326,6 +329,30 @@ TEST_F(SensorTakeExport, SuitOnSomeJointsLeavesTheOthersAtRestOnTheirParents) {
     EXPECT_EQ(rebuilt.nodes.front()->position.size(), 3u);
     for (std::size_t i = 1; i < rebuilt.nodes.size(); ++i)
         EXPECT_TRUE(rebuilt.nodes[i]->position.empty()) << rebuilt.nodes[i]->name;
+}
+
+TEST_F(SensorTakeExport, RefusesWhatTheSkeletonCannotCarry) {
+    // A pelvis and a leg whose joints say nothing of feet; the leg has no
+    // rotation channels.
+    std::string const plain = dir.file("plain.json");
+    write_file(plain, R"({"fps": 10, "joints": [{"name": "Pelvis", "channels": ["position", "rotation"]},
+                   {"name": "Leg", "parent": "Pelvis", "offset": [0, -90, 0], "channels": []}],
+                   "frames": [[0, 0, 0, 0, 0, 0]]})");
+    write_file(input, "time,Pelvis.w,Pelvis.x,Pelvis.y,Pelvis.z\n0,1,0,0,0\n0.1,1,0,0,0\n");
+    run_result const no_feet =
+        run_take_export({"--take", input, "--skeleton", plain, "--root-motion", "feet", "-o", output});
+    EXPECT_EQ(no_feet.status, 1);
+    EXPECT_NE(no_feet.err.find("take_export: " + input +
+                               ": --root-motion feet: no joint of the skeleton is named like a foot"),
+              std::string::npos)
+        << no_feet.err;
+    EXPECT_NE(no_feet.err.find("give --feet LEFT,RIGHT"), std::string::npos) << no_feet.err;
+    write_file(input, "time,Leg.w,Leg.x,Leg.y,Leg.z\n0,1,0,0,0\n0.1,1,0,0,0\n");
+    run_result const unturned = run_take_export({"--take", input, "--skeleton", plain, "-o", output});
+    EXPECT_EQ(unturned.status, 1);
+    EXPECT_NE(unturned.err.find("the sensor \"Leg\" sits on a joint without rotation channels"),
+              std::string::npos)
+        << unturned.err;
 }
 
 TEST_F(SensorTakeExport, WithoutRootMotionTheRootStaysAtItsRestOffset) {
