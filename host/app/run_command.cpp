@@ -154,6 +154,7 @@ int export_into_directory(plugin_host& host, settings const& options) {
     batch.precision = options.precision;
     batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     batch.progress = ::isatty(STDOUT_FILENO) == 1;
+    batch.sensors = options.sensors;
     return export_batch(host, batch, std::cout, std::cerr).failed ? 1 : 0;
 }
 

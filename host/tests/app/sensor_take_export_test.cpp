@@ -331,6 +331,23 @@ TEST_F(SensorTakeExport, SuitOnSomeJointsLeavesTheOthersAtRestOnTheirParents) {
         EXPECT_TRUE(rebuilt.nodes[i]->position.empty()) << rebuilt.nodes[i]->name;
 }
 
+TEST_F(SensorTakeExport, ConvertsSeveralFilesIntoADirectoryAsOneAtATime) {
+    std::string const example = EXAMPLES_DIR "/walk_sensors.csv";
+    write_file(dir.file("second.csv"), read_file(example));
+    std::vector<std::string> const sensor_options{"--skeleton", skeleton,        "--calibrate",
+                                                  "0:0.4",      "--root-motion", "feet"};
+    std::vector<std::string> batch{"--take", example, dir.file("second.csv"), "--output-dir",
+                                   dir.file("out")};
+    batch.insert(batch.end(), sensor_options.begin(), sensor_options.end());
+    run_result const many = run_take_export(batch);
+    ASSERT_EQ(many.status, 0) << many.err;
+    std::vector<std::string> one{"--take", example, "-o", output};
+    one.insert(one.end(), sensor_options.begin(), sensor_options.end());
+    ASSERT_EQ(run_take_export(one).status, 0);
+    EXPECT_EQ(read_file(dir.file("out/walk_sensors.bvh")), read_file(output));
+    EXPECT_EQ(read_file(dir.file("out/second.bvh")), read_file(output));
+}
+
 TEST_F(SensorTakeExport, RefusesWhatTheSkeletonCannotCarry) {
     // A pelvis and a leg whose joints say nothing of feet; the leg has no
     // rotation channels.
