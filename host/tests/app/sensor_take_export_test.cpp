@@ -337,6 +337,7 @@ TEST_F(SensorTakeExport, ConvertsSeveralFilesIntoADirectoryAsOneAtATime) {
     write_file(dir.file("second.csv"), read_file(example));
     std::vector<std::string> const sensor_options{"--skeleton", skeleton,        "--calibrate",
                                                   "0:0.4",      "--root-motion", "feet"};
+    std::filesystem::create_directory(dir.file("out"));
     std::vector<std::string> batch{"--take", example, dir.file("second.csv"), "--output-dir",
                                    dir.file("out")};
     batch.insert(batch.end(), sensor_options.begin(), sensor_options.end());
