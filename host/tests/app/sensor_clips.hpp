@@ -174,7 +174,7 @@ inline double skeleton_height(take_type const& take) {
         point3 base = fk.parent(j) ? rest[*fk.parent(j)] : point3{0, 0, 0};
         for (auto const& node : take.nodes)
             if (node && node->name == fk.name(j))
-                for (std::size_t a = 0; a < 3; ++a)
+                for (std::size_t a = 0; a < node->offset.size() && a < 3; ++a)
                     base[a] += node->offset[a];
         rest[j] = base;
         low = std::min(low, base[1]);
