@@ -16,25 +16,31 @@ inline quaternion normalized(quaternion const& q) {
     return {q.w / length, q.x / length, q.y / length, q.z / length};
 }
 
-// The angle of the turn from a to b, in radians, 0 to pi.
-inline double turn_angle(quaternion const& a, quaternion const& b) {
-    return 2 * std::acos(std::min(1.0, std::abs(dot(a, b))));
+// The angle between two unit quaternions as vectors, b taken with the sign
+// nearer a: 2 atan2(|b - a|, |b + a|), exact for small angles too, where
+// acos of the dot product cannot tell anything below 3e-8 from 0.
+inline double arc_between(quaternion const& a, quaternion b) {
+    if (dot(a, b) < 0)
+        b = {-b.w, -b.x, -b.y, -b.z};
+    quaternion const d{b.w - a.w, b.x - a.x, b.y - a.y, b.z - a.z};
+    quaternion const s{b.w + a.w, b.x + a.x, b.y + a.y, b.z + a.z};
+    return 2 * std::atan2(std::sqrt(dot(d, d)), std::sqrt(dot(s, s)));
 }
+
+// The angle of the turn from a to b, in radians, 0 to pi.
+inline double turn_angle(quaternion const& a, quaternion const& b) { return 2 * arc_between(a, b); }
 
 // From a (u = 0) to b (u = 1) at constant speed, the shorter way.
 inline quaternion slerp(quaternion const& a, quaternion b, double u) {
-    double cosine = dot(a, b);
-    if (cosine < 0) {
+    if (dot(a, b) < 0)
         b = {-b.w, -b.x, -b.y, -b.z};
-        cosine = -cosine;
-    }
+    double const arc = arc_between(a, b);
     double wa = 1 - u, wb = u;
-    // Close orientations: the chord is the arc to double precision.
-    if (cosine < 0.9999) {
-        double const angle = std::acos(cosine);
-        double const sine = std::sin(angle);
-        wa = std::sin((1 - u) * angle) / sine;
-        wb = std::sin(u * angle) / sine;
+    // Below this the weights are 1 - u and u to double precision.
+    if (arc > 1e-9) {
+        double const sine = std::sin(arc);
+        wa = std::sin((1 - u) * arc) / sine;
+        wb = std::sin(u * arc) / sine;
     }
     return normalized({wa * a.w + wb * b.w, wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z});
 }

@@ -150,14 +150,16 @@ sensor_recording read_sensor_csv(std::istream& in, std::uint64_t size) {
             // by copies; refused here when they could never fit.
             std::uint64_t const rows = (size - header_bytes) / (line.size() + 1) + 16;
             std::uint64_t const bytes = rows * (recording.sensors.size() * 4 + 1) * sizeof(double);
-            if (bytes / 2 > usable_memory())
+            if (bytes > usable_memory())
                 throw take_error("about " + std::to_string(rows) + " rows of " +
                                  std::to_string(recording.sensors.size()) +
                                  " sensors would not fit in this process's memory");
-            recording.times.reserve(rows);
+            // Within the memory this process can have, so within size_t.
+            auto const count = static_cast<std::size_t>(rows);
+            recording.times.reserve(count);
             for (auto& stream : recording.sensors)
                 for (auto& series : stream.wxyz)
-                    series.reserve(rows);
+                    series.reserve(count);
             reserved = true;
         }
         std::optional<double> const time = parse_finite(cells[0]);
