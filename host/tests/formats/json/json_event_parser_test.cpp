@@ -190,12 +190,12 @@ std::vector<std::string> const texts{
     deep + std::string(100000, ']'),
     deep,
     "{\"fps\": 30,\n \"joints\": [}",
-    // A byte order mark, whole or not; a NUL byte ends the text.
+    // A byte order mark, whole or not; a NUL byte inside the value ends the
+    // text (after it, see NothingButWhiteSpaceFollowsTheValue).
     "\xef\xbb\xbf[1]",
     "\xef\xbb[1]",
     "\xef[1]",
     "\xef",
-    std::string("[1]\0garbage", 11),
     std::string("\0", 1),
     std::string("[1,\0]", 5),
     // Numbers of every length, cut by the end of a block wherever it falls,
@@ -224,6 +224,29 @@ TEST(JsonEventParser, ReadsEveryTextAsNlohmannDoesWhateverTheBlockSize) {
                 << "\nnlohmann: " << expected.message;
         }
     }
+}
+
+// nlohmann stops at a NUL byte after the value and accepts what came
+// before; here the NUL is refused at its byte, with what follows or not,
+// whatever block it falls in.
+TEST(JsonEventParser, NothingButWhiteSpaceFollowsTheValue) {
+    struct trailed {
+        std::string text;
+        std::uint64_t byte;
+    };
+    for (auto const& [text, byte] : std::vector<trailed>{{std::string("[1]\0garbage", 11), 4},
+                                                         {std::string("{} \n\0", 5), 5},
+                                                         {std::string("[1]\0", 4), 4},
+                                                         {std::string("7\0\0", 3), 2}})
+        for (std::size_t block :
+             {std::size_t(1), std::size_t(3), take_export::json_event_parser::default_block}) {
+            json_transcript const own = own_transcript(text, block);
+            EXPECT_FALSE(own.accepted) << "block " << block;
+            EXPECT_EQ(own.error_byte, byte) << own.message;
+            EXPECT_NE(own.message.find("unexpected NUL byte after the value"), std::string::npos)
+                << own.message;
+        }
+    EXPECT_TRUE(own_transcript("[1] \t\r\n").accepted);
 }
 
 // Where the error is in lines and columns, as nlohmann counts them.
