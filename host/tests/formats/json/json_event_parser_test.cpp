@@ -20,8 +20,8 @@
 
 namespace {
 
+using take_export_tests::expected_transcript;
 using take_export_tests::json_transcript;
-using take_export_tests::nlohmann_transcript;
 using take_export_tests::own_transcript;
 
 std::string const deep(100000, '[');
@@ -196,6 +196,7 @@ std::vector<std::string> const texts{
     "\xef\xbb[1]",
     "\xef[1]",
     "\xef",
+    std::string("[1]\0garbage", 11),
     std::string("\0", 1),
     std::string("[1,\0]", 5),
     // Numbers of every length, cut by the end of a block wherever it falls,
@@ -214,7 +215,7 @@ std::vector<std::string> const texts{
 
 TEST(JsonEventParser, ReadsEveryTextAsNlohmannDoesWhateverTheBlockSize) {
     for (std::string const& text : texts) {
-        json_transcript const expected = nlohmann_transcript(text);
+        json_transcript const expected = expected_transcript(text);
         for (std::size_t block : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7),
                                   std::size_t(64), take_export::json_event_parser::default_block}) {
             json_transcript const own = own_transcript(text, block);
@@ -226,9 +227,8 @@ TEST(JsonEventParser, ReadsEveryTextAsNlohmannDoesWhateverTheBlockSize) {
     }
 }
 
-// nlohmann stops at a NUL byte after the value and accepts what came
-// before; here the NUL is refused at its byte, with what follows or not,
-// whatever block it falls in.
+// The NUL byte after the value is refused at its byte, with what follows
+// or not, whatever block it falls in, and the message says what it is.
 TEST(JsonEventParser, NothingButWhiteSpaceFollowsTheValue) {
     struct trailed {
         std::string text;
