@@ -6,7 +6,7 @@
 set(export_bvh_source "${CPACK_EXPORT_BVH_SOURCE_DIR}")
 set(export_bvh_version "${CPACK_PACKAGE_VERSION}")
 
-include("${export_bvh_source}/cmake/tree-version.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../tree-version.cmake")
 
 if(export_bvh_commit)
     export_bvh_git(CPACK_EXPORT_BVH_CHANGE_DATE log -1 --format=%cD HEAD)

@@ -1,15 +1,18 @@
 // Outputs that are not plain new files: special files (made with mknod in a
-// scratch directory, never the real /dev), links, the input itself, long
+// scratch directory, never the real /dev but for /dev/full as standard
+// output), streams cut part-way, links, the input itself, long
 // names, files the user may not write, a file-size limit, and signals
 // during the export. Whatever happens, the promise holds: one message and
 // status 1 on failure, no temporary file left, nothing replaced that is
 // not a regular file, an existing output untouched unless replaced whole.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -85,6 +88,53 @@ TEST(SpecialOutputFile, FifoReaderGetsTheWholeFile) {
     EXPECT_EQ(received.rfind("HIERARCHY\nROOT Hips\n", 0), 0u);
     EXPECT_NE(received.find("Frames: 5\n"), std::string::npos);
     EXPECT_EQ(file_type(fifo), static_cast<mode_t>(S_IFIFO));
+}
+
+// A full standard output is a failure like a full file: the export's, and
+// that of whatever else the program prints there.
+TEST(StandardOutput, FullIsAReportedWriteError) {
+    struct full_run {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    run_options full;
+    full.standard_output = "/dev/full";
+    for (auto const& [arguments, message] :
+         std::vector<full_run>{{{"--demo", "--frames", "5", "-o", "-"},
+                                "standard output: writing failed: No space left on device"},
+                               {{"--demo", "--frames", "5", "-o", "/dev/stdout"},
+                                "/dev/stdout: writing failed: No space left on device"},
+                               {{"--list"}, "standard output: No space left on device"},
+                               {{"--version"}, "standard output: No space left on device"},
+                               {{"--help"}, "standard output: No space left on device"}}) {
+        auto const result = run_take_export(arguments, full);
+        EXPECT_EQ(result.status, 1) << arguments[0];
+        EXPECT_EQ(result.err, "take_export: " + message + "\n");
+    }
+}
+
+// A stream cannot be taken back: a reader that goes away part-way has the
+// first bytes, and the message says how many.
+TEST(SpecialOutputFile, StreamCutPartWaySaysWhatTheReaderHas) {
+    test_support::scratch_dir dir;
+    std::string const fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread reader([&] {
+        int const in = ::open(fifo.c_str(), O_RDONLY);
+        char some[100];
+        EXPECT_GT(::read(in, some, sizeof some), 0);
+        ::close(in);
+    });
+    auto const result = run_take_export({"--demo", "--frames", "2000", "-o", fifo});
+    reader.join();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("take_export: " + fifo + ": writing failed after ", 0), 0u) << result.err;
+    EXPECT_NE(
+        result.err.find(" bytes: Broken pipe (a stream cannot be taken back: its reader has the first "),
+        std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"fifo"});
 }
 
 TEST(SpecialOutputFile, SocketAndDirectoryAreRefused) {
