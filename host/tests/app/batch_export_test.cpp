@@ -93,8 +93,8 @@ TEST(BatchExport, RefusesInputsThatWouldWriteTheSameFile) {
 TEST(BatchExport, NeverOverwritesItsInput) {
     inputs in;
     std::string const before = read_file(in.dir.file("odd.bvh"));
-    run_result const result = run_take_export(
-        {"--take", in.dir.file("odd.bvh"), in.dir.file("wave.json"), "--output-dir", in.dir.path().string()});
+    run_result const result = run_take_export({"--take", in.dir.file("odd.bvh"), in.dir.file("wave.json"),
+                                               "--output-dir", in.dir.path().string(), "-q"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "take_export: " + in.dir.file("odd.bvh") + ": the output " +
                               in.dir.file("odd.bvh") + " is this file itself; it is not overwritten\n");
@@ -115,10 +115,10 @@ TEST(BatchExport, CommandLinesItRefuses) {
               "-o, --save-take and --preview go with a single --take"},
              {{"--demo", "--output-dir", in.dir.path().string()}, "exports --take files"},
              {{"--take", in.files[0], "-o", in.dir.file("x.bvh"), "--jobs", "2"},
-              "--jobs requires --output-dir"},
+              "--jobs: applies to --output-dir only"},
          }) {
         run_result const result = run_take_export(c.arguments);
-        EXPECT_GT(result.status, 100) << c.message;
+        EXPECT_EQ(result.status, 2) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
 }

@@ -170,9 +170,10 @@ TEST(HelpOption, FitsEightyColumnsInWords) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
-// The version as the packages get it (checked against them by the test
-// program_version_is_the_packages), also at the end of --list and in the
-// manual page.
+// The project's version as git describes the tree (the packages take it
+// from the same cmake/tree-version.cmake; scripts/test-packages.sh checks
+// that the installed program says its package's version), also at the
+// end of --list and in the manual page.
 TEST(VersionOption, IsTheProgramsOwnEverywhereItShows) {
     auto const version = run_take_export({"--version"});
     EXPECT_EQ(version.status, 0);
