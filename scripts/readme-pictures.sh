@@ -16,8 +16,8 @@ take_export=${1:-build/native/take_export}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$take_export" --demo --preview "$work/demo-contact-sheet.svg" >/dev/null
-"$take_export" --demo --frames 31 --preview-poses 7 --preview "$work/stride.svg" >/dev/null
+"$take_export" --demo -q --preview "$work/demo-contact-sheet.svg"
+"$take_export" --demo -q --frames 31 --preview-poses 7 --preview "$work/stride.svg"
 # The sheet's second row of poses, by a view box over it.
 sed '2s|width="[^"]*" height="[^"]*" viewBox="[^"]*"|width="1098" height="262" viewBox="0 326 1098 262"|' \
     "$work/stride.svg" >"$work/walk-stride.svg"

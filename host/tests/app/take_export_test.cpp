@@ -324,12 +324,30 @@ TEST(TakeExportDemo, AWalkingHumanoidThatReadersAccept) {
     EXPECT_EQ(file.joints[0].name, "Hips");
     EXPECT_EQ(file.joints[0].offset, (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(file.joints[0].channels, positions_and_rotations);
-    std::vector<std::string> names;
+    // Every chain ends in a joint without channels at the end of the last
+    // bone (top of the head, fingertips, tips of the toes), so that readers
+    // draw that bone with its length.
+    std::vector<std::string> names, ends;
+    std::vector<bool> has_child(file.joints.size(), false);
+    for (std::size_t j = 1; j < file.joints.size(); ++j)
+        has_child[static_cast<std::size_t>(file.joints[j].parent)] = true;
     for (std::size_t j = 1; j < file.joints.size(); ++j) {
-        EXPECT_EQ(file.joints[j].channels, rotations) << file.joints[j].name;
-        EXPECT_EQ(file.joints[j].offset.size(), 3u) << file.joints[j].name;
-        names.push_back(file.joints[j].name);
+        auto const& joint = file.joints[j];
+        EXPECT_EQ(joint.offset.size(), 3u) << joint.name;
+        names.push_back(joint.name);
+        if (has_child[j]) {
+            EXPECT_EQ(joint.channels, rotations) << joint.name;
+            continue;
+        }
+        ends.push_back(joint.name);
+        EXPECT_TRUE(joint.channels.empty()) << joint.name;
+        ASSERT_EQ(joint.offset.size(), 3u);
+        EXPECT_GT(std::hypot(joint.offset[0], joint.offset[1], joint.offset[2]), 5.0) << joint.name;
+        EXPECT_EQ(file.joints[static_cast<std::size_t>(joint.parent)].name + "End", joint.name);
     }
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::string>{"HeadEnd", "LeftHandEnd", "LeftToeEnd", "RightHandEnd",
+                                              "RightToeEnd"}));
     for (char const* expected : {"Spine", "Chest", "Neck", "Head", "LeftArm", "RightForeArm", "LeftUpLeg",
                                  "RightLeg", "LeftFoot", "RightToe"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
