@@ -81,13 +81,17 @@ root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 : >"$root/var/lib/dpkg/status"
 : >"$root/var/lib/dpkg/available"
-# Its dependencies are the system's, outside the root: dpkg does not look
-# for them there.
+# Their dependencies are the system's, outside the root: dpkg does not look
+# for them there (its complaints are shown only when it fails).
 in_root() {
-    dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless --log=/dev/null "$@"
+    if ! dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless --log=/dev/null "$@" \
+        >"$work/dpkg.log" 2>&1; then
+        cat "$work/dpkg.log" >&2
+        fail "dpkg --root $root $* failed"
+    fi
 }
 in_root --add-architecture i386
-in_root --install "${side_by_side[@]}" "$take_export_amd64" >/dev/null
+in_root --install "${side_by_side[@]}" "$take_export_amd64"
 for arch in amd64 i386; do
     [ -f "$root/usr/lib/$(dpkg-architecture -a $arch -qDEB_HOST_MULTIARCH 2>/dev/null)/export_bvh/export_bvh.so" ] ||
         fail "the $arch plug-in is not installed"
@@ -120,7 +124,7 @@ page="$root/usr/share/man/man1/take_export.1.gz"
 zcat "$page" | head -n 1 | grep -qF "\"export_bvh $version\"" ||
     fail "take_export(1) does not show version $version: $(zcat "$page" | head -n 1)"
 # The i386 take_export replaces the amd64 one at /usr/bin.
-in_root --install "$take_export_i386" >/dev/null
+in_root --install "$take_export_i386"
 file -L "$root/usr/bin/take_export" | grep -q 'ELF 32-bit' || fail "take_export is not the i386 program now"
 run_take_export i386
 
