@@ -290,7 +290,7 @@ TEST_F(ExportedTake, FrameTimeAsWrittenAndItsDrift) {
     }
 }
 
-TEST_F(ExportedTake, ReadmeExample) {
+TEST_F(ExportedTake, ExampleOfTheTakeFormatGuide) {
     auto const file = export_json(read_file(EXAMPLE_TAKE));
     EXPECT_EQ(file.joints.size(), 5u);
     EXPECT_EQ(file.frame_count, 4u);

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/app/take_loading.hpp"
+#include "host/formats/take_input.hpp"
 #include "host/preview/joint_side.hpp"
 #include "host/preview/markup_text.hpp"
 #include "host/preview/preview_labels.hpp"
@@ -239,7 +239,8 @@ TEST(RotationConvention, PositiveAnglesTurnCounterClockwiseSeenFromThePositiveAx
 // figure's right) is raised above the shoulder in every frame and swings
 // from outside the shoulder to over the head.
 TEST(RotationConvention, TheWaveExampleRaisesTheArmAndSwingsIt) {
-    auto const loaded = take_export::load_take_file(EXAMPLE_TAKE);
+    // Its rotations are X, Y, Z angles already: no conversion to make.
+    auto const loaded = take_export::read_take_file(EXAMPLE_TAKE);
     take_export::forward_kinematics const poses(loaded.take);
     std::size_t arm = poses.joint_count(), hand = poses.joint_count();
     for (std::size_t j = 0; j < poses.joint_count(); ++j) {
