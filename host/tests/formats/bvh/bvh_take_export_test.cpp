@@ -120,7 +120,7 @@ TEST(BvhTakeExport, AMalformedFileNamesFileAndLineAndWritesNothing) {
     run_result const result = run_take_export({"--take", dir.file("bad.bvh"), "-o", dir.file("out.bvh")});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "take_export: " + dir.file("bad.bvh") +
-                              ": line 12, column 3: frame 0 has more than the 1 values the channels take\n");
+                              ": line 12, column 3: frame 0 has more than the 1 value the channels take\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(read_file(dir.file("out.bvh")), "before");
     EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"bad.bvh", "out.bvh"}));
