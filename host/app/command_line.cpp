@@ -21,6 +21,9 @@ std::string shown(double value) {
     return text.str();
 }
 
+// The value as a message names it.
+std::string given(std::string const& text) { return text.empty() ? std::string("an empty value") : text; }
+
 // The parser's own checks name types and ranges in its words ("Value abc
 // not in range 0.001000 to 100000.000000"): these run on the text first and
 // say what is wrong with it. Their description stays empty, so that --help
@@ -33,10 +36,11 @@ CLI::Validator whole_number(std::uint64_t low, std::uint64_t high) {
             auto const [stop, error] = std::from_chars(text.data(), end, value);
             if (text.empty() || stop != end) {
                 bool const has_digit = text.find_first_of("0123456789") != std::string::npos;
-                return text + (has_digit ? " is not a whole number" : " is not a number");
+                return given(text) + (has_digit ? " is not a whole number" : " is not a number");
             }
             if (error == std::errc::result_out_of_range || value < low || value > high)
-                return text + " is out of range: " + std::to_string(low) + " to " + std::to_string(high);
+                return given(text) + " is out of range: " + std::to_string(low) + " to " +
+                       std::to_string(high);
             return {};
         },
         "");
@@ -64,10 +68,10 @@ CLI::Validator real_number(double low, double high) {
                     digits = 0;
             }
             if (text.empty() || digits == 0 || at != text.size())
-                return text + " is not a number";
+                return given(text) + " is not a number";
             double const value = c_locale_strtod(text.data(), text.data() + text.size());
             if (!(value >= low && value <= high))
-                return text + " is out of range: " + shown(low) + " to " + shown(high);
+                return given(text) + " is out of range: " + shown(low) + " to " + shown(high);
             return {};
         },
         "");
@@ -83,7 +87,7 @@ CLI::Validator one_of(std::initializer_list<char const*> words) {
                     return {};
                 list += (list.empty() ? "" : ", ") + word;
             }
-            return text + " is not one of " + list;
+            return given(text) + " is not one of " + list;
         },
         "");
 }

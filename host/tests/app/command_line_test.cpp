@@ -46,6 +46,7 @@ std::vector<bad_command> const bad_commands{
     {"FpsHexadecimal", {"--demo", "--fps", "0x1e", "-o", "OUT"}, "--fps: 0x1e is not a number"},
     {"FpsOutOfRange", {"--demo", "--fps", "1e6", "-o", "OUT"}, "--fps: 1e6 is out of range: 0.001 to 100000"},
     {"FpsWithoutValue", {"--demo", "-o", "OUT", "--fps"}, "--fps needs a value"},
+    {"FpsEmpty", {"--demo", "--fps", "", "-o", "OUT"}, "--fps: an empty value is not a number"},
     {"FramesZero", {"--demo", "--frames", "0", "-o", "OUT"}, "--frames: 0 is out of range: 1 to 100000000"},
     {"FramesNegative", {"--demo", "--frames", "-3", "-o", "OUT"}, "--frames: -3 is not a whole number"},
     {"FramesFraction", {"--demo", "--frames", "2.5", "-o", "OUT"}, "--frames: 2.5 is not a whole number"},
