@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bvh/chain_limit.hpp"
@@ -153,18 +154,25 @@ void warn_of_coarse_angles(std::string const& take_path, std::vector<angle_reach
 void refuse_same_files(settings const& options) {
     std::vector<std::pair<char const*, std::string>> const outputs{{"-o", options.output_path},
                                                                    {"--save-take", options.save_take_path}};
-    // Standard input is the file it was redirected from, if any.
+    // The standard streams are the files they were redirected to, if any;
+    // a terminal or a pipe on both sides is no file to overwrite.
     std::string const input = options.take_path == "-" ? "/dev/stdin" : options.take_path;
+    auto const as_file = [](std::string const& output) {
+        return output == "-" ? std::string("/dev/stdout") : output;
+    };
     for (auto const& [option, output] : outputs) {
-        if (output.empty() || output == "-")
+        if (output.empty() || input.empty())
             continue;
-        if (!input.empty() && same_file(output, input))
-            throw failure(output + ": is the input take " + shown_input(options.take_path) + " (" + option +
-                          " would overwrite it)");
+        struct stat status {};
+        bool const regular = ::stat(as_file(output).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        if ((output != "-" || regular) && same_file(as_file(output), input))
+            throw failure(staged_output::shown_name(output) + ": is the input take " +
+                          shown_input(options.take_path) + " (" + option + " would overwrite it)");
     }
     if (!options.output_path.empty() && !options.save_take_path.empty() &&
-        same_file(options.output_path, options.save_take_path))
-        throw failure(options.save_take_path + ": is also the output file (-o); give them different names");
+        same_file(as_file(options.output_path), as_file(options.save_take_path)))
+        throw failure(staged_output::shown_name(options.save_take_path) +
+                      ": is also the output file (-o); give them different names");
 }
 
 int export_into_directory(plugin_host& host, settings const& options) {

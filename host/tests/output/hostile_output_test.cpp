@@ -192,6 +192,25 @@ TEST(SameFileOutput, TheInputIsNeverOverwritten) {
             EXPECT_EQ(result.err, "take_export: " + dir.file(name) + ": is the input take " + take + " (" +
                                       option + " would overwrite it)\n");
         }
+    // Standard output redirected onto the input (opened without
+    // truncating it here), as -o - or through its name.
+    run_options onto_input;
+    onto_input.standard_output = take;
+    for (auto const& [output, shown] :
+         {std::pair<std::string, std::string>{"-", "standard output"}, {"/dev/stdout", "/dev/stdout"}}) {
+        auto const result = run_take_export({"--take", take, "-o", output}, onto_input);
+        EXPECT_EQ(result.status, 1) << output;
+        EXPECT_EQ(result.err,
+                  "take_export: " + shown + ": is the input take " + take + " (-o would overwrite it)\n");
+    }
+    // Two outputs into one stream would run together.
+    run_options piped;
+    piped.piped_output = true;
+    auto const both = run_take_export({"--take", take, "-o", "-", "--save-take", "/dev/stdout"}, piped);
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err,
+              "take_export: /dev/stdout: is also the output file (-o); give them different names\n");
+    EXPECT_EQ(both.out, "");
     EXPECT_EQ(read_file(take), original);
     EXPECT_EQ(directory_entries(dir.path()),
               (std::vector<std::string>{"hard.json", "soft.json", "take.json"}));
