@@ -10,6 +10,7 @@
 #include "host/app/help_text.hpp"
 #include "host/app/program_version.hpp"
 #include "host/support/c_locale_strtod.hpp"
+#include "host/support/decimal_numbers.hpp"
 
 namespace take_export {
 
@@ -116,6 +117,55 @@ std::string plain_message(CLI::App const& app, CLI::ParseError const& error) {
     return what;
 }
 
+// Sensor files: the skeleton they move, their world, calibration and
+// where the body goes.
+void define_sensor_options(CLI::App& app, sensor_settings& sensors) {
+    app.add_option("--skeleton", sensors.skeleton,
+                   "The skeleton a sensor file's orientations move: a BVH or JSON take (its motion ignored)")
+        ->type_name("FILE");
+    app.add_option_function<std::string>(
+           "--sensor-up",
+           [&sensors](std::string const& axis) { sensors.up = axis == "y" ? sensor_up::y : sensor_up::z; },
+           "The up axis of the sensors' world: z (the default, as sensor fusion gives) or y")
+        ->type_name("AXIS")
+        ->check(one_of({"y", "z"}));
+    app.add_option_function<std::string>(
+           "--calibrate",
+           [&sensors](std::string const& window) {
+               std::size_t const colon = window.find(':');
+               auto const start = parse_finite(std::string_view(window).substr(0, colon));
+               auto const end = colon == std::string::npos
+                                    ? std::nullopt
+                                    : parse_finite(std::string_view(window).substr(colon + 1));
+               if (!start || !end)
+                   throw CLI::ValidationError("--calibrate", "expects START:END in seconds, not " + window);
+               if (!(*start < *end))
+                   throw CLI::ValidationError("--calibrate",
+                                              "the window's END must come after its START: " + window);
+               sensors.calibration = calibration_window{*start, *end};
+           },
+           "Seconds in which the subject stands in the skeleton's rest pose facing +Z: each sensor's "
+           "mounting is its mean orientation there")
+        ->type_name("START:END");
+    app.add_option_function<std::string>(
+           "--root-motion", [&sensors](std::string const& mode) { sensors.root_from_feet = mode == "feet"; },
+           "none (the default: the root stays at its rest offset) or feet (the body carried by its planted "
+           "feet, the root given position channels)")
+        ->type_name("MODE")
+        ->check(one_of({"none", "feet"}));
+    app.add_option_function<std::string>(
+           "--feet",
+           [&sensors](std::string const& names) {
+               std::size_t const comma = names.find(',');
+               if (comma == std::string::npos || comma == 0 || comma + 1 == names.size() ||
+                   names.find(',', comma + 1) != std::string::npos)
+                   throw CLI::ValidationError("--feet", "expects two joint names, LEFT,RIGHT, not " + names);
+               sensors.feet = std::array<std::string, 2>{names.substr(0, comma), names.substr(comma + 1)};
+           },
+           "The foot joints of --root-motion feet, when their names do not say so")
+        ->type_name("LEFT,RIGHT");
+}
+
 } // namespace
 
 void define_command_line(CLI::App& app, settings& options) {
@@ -153,7 +203,9 @@ void define_command_line(CLI::App& app, settings& options) {
     app.add_option("--frames", options.frames, "Frames of the built-in take (default: 120)")
         ->type_name("N")
         ->check(whole_number(1, 100000000));
-    app.add_option("--fps", options.fps, "Frames per second of the built-in take (default: 30)")
+    app.add_option(
+           "--fps", options.fps,
+           "Frames per second of the built-in take (default: 30), or the rate a sensor file is resampled at")
         ->type_name("F")
         ->check(real_number(0.001, 100000.0));
     app.add_option("--precision", options.precision,
@@ -178,6 +230,7 @@ void define_command_line(CLI::App& app, settings& options) {
            "The take's up axis for the preview: y (the default, as BVH readers assume), z, or auto")
         ->type_name("AXIS")
         ->check(one_of({"y", "z", "auto"}));
+    define_sensor_options(app, options.sensors);
     app.add_flag("-q,--quiet", options.quiet,
                  "Print no success or progress lines (warnings and errors still go to standard error)");
     app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
@@ -194,7 +247,18 @@ void check_command_line(CLI::App const& app, settings& options) {
         throw CLI::ValidationError("give one of --list, --demo and --take");
     if (sources > 1)
         throw CLI::ValidationError("--list, --demo and --take do different things: give one of them");
-    refuse_unless(app, options.demo, {"--frames", "--fps"}, "applies to the built-in take (--demo) only");
+    refuse_unless(app, options.demo, {"--frames"}, "applies to the built-in take (--demo) only");
+    refuse_unless(app, options.demo || !options.take_paths.empty(), {"--fps"},
+                  "applies to the built-in take (--demo) and to sensor files (--take)");
+    refuse_unless(app, !options.take_paths.empty(),
+                  {"--skeleton", "--sensor-up", "--calibrate", "--root-motion", "--feet"},
+                  "applies to sensor files (--take) only");
+    refuse_unless(app, options.sensors.root_from_feet, {"--feet"}, "goes with --root-motion feet");
+    if (!options.demo && app.count("--fps") > 0)
+        options.sensors.fps = options.fps;
+    for (char const* name : {"--skeleton", "--sensor-up", "--calibrate", "--root-motion", "--feet"})
+        options.sensors.given = options.sensors.given || app.count(name) > 0;
+    options.sensors.given = options.sensors.given || options.sensors.fps.has_value();
     refuse_unless(app, !options.list,
                   {"--output", "--output-dir", "--jobs", "--save-take", "--precision", "--preview",
                    "--preview-poses", "--up", "--exporter"},

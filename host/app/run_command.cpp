@@ -94,7 +94,7 @@ loaded_take load_take(settings const& options) {
             throw usage_failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
-    return load_take_file(options.take_path, available_cores());
+    return load_take_file(options.take_path, available_cores(), options.sensors);
 }
 
 // Written, but put in place only once the export has succeeded too.
@@ -189,6 +189,7 @@ int export_into_directory(plugin_host& host, settings const& options) {
     batch.precision = options.precision;
     batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     batch.progress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+    batch.sensors = options.sensors;
     // The summary is a success line like the others: standard error, not
     // with -q.
     std::ostringstream unreported;
