@@ -25,7 +25,7 @@ loaded_take load_take_file(std::string const& path, unsigned cores, sensor_setti
             read.take, read.forms,
             conversion_threads(cores, std::uint64_t{read.take.frame_count} * read.take.nodes.size()));
     } catch (take_error const& error) {
-        throw input_error(path + ": " + error.what());
+        throw input_error((path == "-" ? std::string("standard input") : path) + ": " + error.what());
     }
     result.take = std::move(read.take);
     result.changes = std::move(read.changes);
