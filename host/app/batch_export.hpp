@@ -27,6 +27,8 @@ struct batch_settings {
     std::string output_dir;
     std::string exporter = "export_bvh";
     std::optional<int> precision;
+    // Frames per second of BVH files that give no frame time.
+    std::optional<double> fps;
     unsigned workers = 1;
     // Redraw a progress line on `report` (a terminal) while working.
     bool progress = false;
@@ -42,7 +44,8 @@ struct batch_summary {
 };
 
 // Writes each failure to `errors` as "take_export: FILE: reason" as it
-// happens, and the summary line to `report` at the end.
+// happens (and each warning as "take_export: warning: FILE: ..."), and the summary line to `report` at the
+// end.
 batch_summary export_batch(plugin_host& host, batch_settings const& settings, std::ostream& report,
                            std::ostream& errors);
 

@@ -63,7 +63,9 @@ void define_command_line(CLI::App& app, settings& options) {
     app.add_option("--frames", options.frames, "Frames of the built-in take")
         ->check(CLI::Range(1u, 100000000u))
         ->capture_default_str();
-    app.add_option("--fps", options.fps, "Frames per second of the built-in take")
+    app.add_option("--fps", options.fps,
+                   "Frames per second of the built-in take, or of --take BVH files whose frame time is 0 or "
+                   "missing")
         ->check(finite_number)
         ->check(CLI::Range(0.001, 100000.0))
         ->capture_default_str();
@@ -91,10 +93,10 @@ void define_command_line(CLI::App& app, settings& options) {
 }
 
 void check_command_line(CLI::App const& app, settings& options) {
-    refuse_unless(app, options.demo, {"--frames", "--fps"}, "applies to the built-in take (--demo) only");
+    refuse_unless(app, options.demo, {"--frames"}, "applies to the built-in take (--demo) only");
     refuse_unless(app, !options.list,
                   {"--output", "--output-dir", "--jobs", "--save-take", "--precision", "--preview",
-                   "--preview-poses", "--up", "--exporter"},
+                   "--preview-poses", "--up", "--exporter", "--fps"},
                   "does not apply to --list, which lists every exporter");
     if (!options.output_dir.empty()) {
         if (options.take_paths.empty())
@@ -111,6 +113,8 @@ void check_command_line(CLI::App const& app, settings& options) {
         options.save_take_path.empty() && options.preview.path.empty())
         throw CLI::ValidationError("-o",
                                    "--demo and --take need an output file (or --save-take or --preview)");
+    if (!options.demo && app.count("--fps") > 0)
+        options.take_fps = options.fps;
     options.preview.title = !options.output_path.empty() ? options.output_path
                             : options.demo               ? std::string("the built-in walk")
                                                          : options.take_path;

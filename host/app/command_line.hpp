@@ -27,6 +27,8 @@ struct settings {
     std::string exporter = "export_bvh";
     std::uint32_t frames = 120;
     double fps = 30;
+    // --fps given with --take: for BVH files that give no frame time.
+    std::optional<double> take_fps;
     std::optional<int> precision;
     preview_request preview;
 };

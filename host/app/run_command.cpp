@@ -70,12 +70,16 @@ void list_exporters(plugin_host& host) {
 loaded_take load_take(settings const& options) {
     if (options.demo) {
         try {
-            return {demo_take(options.frames, options.fps), {}, {}};
+            return {demo_take(options.frames, options.fps), {}, {}, {}};
         } catch (take_error const& error) {
             throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
-    return load_take_file(options.take_path, available_cores());
+    loaded_take loaded =
+        load_take_file(options.take_path, available_cores(), {options.precision, options.take_fps});
+    for (auto const& warning : loaded.warnings)
+        std::cerr << "take_export: warning: " << options.take_path << ": " << warning << "\n";
+    return loaded;
 }
 
 // Written, but put in place only once the export has succeeded too.
@@ -151,6 +155,7 @@ int export_into_directory(plugin_host& host, settings const& options) {
     batch.output_dir = options.output_dir;
     batch.exporter = options.exporter;
     batch.precision = options.precision;
+    batch.fps = options.take_fps;
     batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     batch.progress = ::isatty(STDOUT_FILENO) == 1;
     return export_batch(host, batch, std::cout, std::cerr).failed ? 1 : 0;
@@ -180,7 +185,7 @@ int run(settings const& options) {
     if (!options.preview.path.empty())
         preview.emplace(options.preview, std::vector<std::string>{options.take_path, options.output_path,
                                                                   options.save_take_path});
-    auto [take, changes, reaches] = load_take(options);
+    auto [take, changes, reaches, warnings] = load_take(options);
     if (options.precision)
         take.options["precision"] = *options.precision;
     std::unique_ptr<staged_output> saved;

@@ -1,8 +1,10 @@
 // A take file made ready for the exporter: read by its format's reader,
-// then its rotations converted into the XYZ channels the file gets.
+// its rotations converted into the XYZ channels the file gets, and its
+// position channels put in the form every reader reads alike.
 #ifndef TAKE_EXPORT_TAKE_LOADING_HPP
 #define TAKE_EXPORT_TAKE_LOADING_HPP
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +20,23 @@ struct loaded_take {
     std::string changes;
     // How far the angles of the joints whose rotations were converted go.
     std::vector<angle_reach> reaches;
+    // What the file has that its format does not allow but readers take,
+    // one line per kind, without the file name.
+    std::vector<std::string> warnings;
+};
+
+struct loading_settings {
+    // The "precision" option, over the take's own: the preparation needs
+    // to know what the file will resolve.
+    std::optional<int> precision;
+    // Frames per second of a BVH file that gives no frame time.
+    std::optional<double> fps;
 };
 
 // `cores` is how many cores the rotation conversion may use (see
 // conversion_threads). Throws input_error, naming the file.
-loaded_take load_take_file(std::string const& path, unsigned cores = 1);
+loaded_take load_take_file(std::string const& path, unsigned cores = 1,
+                           loading_settings const& settings = {});
 
 } // namespace take_export
 

@@ -43,7 +43,7 @@ bool starts_like_bvh(std::istream& in, bvh_start& start) {
 
 } // namespace
 
-read_take read_take_file(std::string const& path) {
+read_take read_take_file(std::string const& path, std::optional<double> frame_time) {
     // A directory opens like a file and fails only when read.
     struct stat opened {};
     if (::stat(path.c_str(), &opened) == 0 && S_ISDIR(opened.st_mode))
@@ -63,10 +63,11 @@ read_take read_take_file(std::string const& path) {
             result.forms = std::move(json.rotation_forms);
             return result;
         }
-        bvh_take read = read_bvh(in, start);
+        bvh_take read = read_bvh(in, start, frame_time);
         result.take = std::move(read.take);
         result.forms = std::move(read.forms);
         result.changes = read.changes.describe();
+        result.warnings = std::move(read.warnings);
     } catch (take_error const& error) {
         throw input_error(path + ": " + error.what());
     } catch (std::ios_base::failure const& error) {

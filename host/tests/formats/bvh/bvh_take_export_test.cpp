@@ -76,10 +76,10 @@ TEST(BvhTakeExport, SaysWhatChanged) {
     EXPECT_EQ(result.out,
               "wrote " + dir.file("out.bvh") +
                   ": 2 joints, 2 frames of 0.5 s; 1 joint's channels reordered; 1 End Site with an offset "
-                  "written as a joint (Hips_End)\n");
+                  "written as a joint (Hips_End); offset of 1 joint set to 0 0 0 under its position channels\n");
     EXPECT_EQ(
         read_file(dir.file("out.bvh")),
-        "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 90 0\n"
+        "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n"
         "  CHANNELS 6 Xposition Yposition Zposition Xrotation Yrotation Zrotation\n"
         "  JOINT Hips_End\n  {\n    OFFSET 0 10 0\n    CHANNELS 0\n    End Site\n    {\n      OFFSET 0 0 0\n"
         "    }\n  }\n}\nMOTION\nFrames: 2\nFrame Time: 0.5\n4 5 6 1 2 3\n10 11 12 7 8 9\n");
