@@ -49,8 +49,9 @@ std::string position_changes::describe() const {
         parts.push_back((offsets_added == 1 ? "offset of " : "offsets of ") + joints(offsets_added) +
                         " without one set to 0 0 0");
     if (channels_dropped)
-        parts.push_back("position channels of " + joints(channels_dropped) +
-                        " equal to their offsets dropped");
+        parts.push_back(
+            "position channels of " + joints(channels_dropped) +
+            (channels_dropped == 1 ? " equal to its offset dropped" : " equal to their offsets dropped"));
     if (offsets_zeroed)
         parts.push_back((offsets_zeroed == 1 ? "offset of " : "offsets of ") + joints(offsets_zeroed) +
                         " set to 0 0 0 under " + (offsets_zeroed == 1 ? "its" : "their") +

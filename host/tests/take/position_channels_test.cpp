@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {15.7357, 0, 0},
                    false,
                    true,
-                   "position channels of 1 joint equal to their offsets dropped"},
+                   "position channels of 1 joint equal to its offset dropped"},
         joint_case{"DifferingInTheLastWrittenDigit",
                    {15.7357, 0, 0},
                    {{15.7357, 0, 0}, {15.73571, 0, 0}},
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {15.7357, 0, 0},
                    false,
                    true,
-                   "position channels of 1 joint equal to their offsets dropped"},
+                   "position channels of 1 joint equal to its offset dropped"},
         // The root's usual form, but on a joint: readers agree already.
         joint_case{
             "MovingOverZeroOffset", {0, 0, 0}, {{1, 2, 3}, {4, 5, 6}}, true, 7, {0, 0, 0}, true, true, ""},
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {3, 0, 0},
                    false,
                    false,
-                   "position channels of 1 joint equal to their offsets dropped"},
+                   "position channels of 1 joint equal to its offset dropped"},
         joint_case{"NoOffset",
                    {},
                    {},
