@@ -123,6 +123,15 @@ const layouts = {
           : repeatOffset(joint, j, i),
     says: 'position channels of 3 joints equal to their offsets dropped; offsets of 2 joints set to 0 0 0 under their position channels',
   },
+  // A still reference root at the origin, Hips below it with its rest
+  // position in its OFFSET and absolute positions: three.js draws a bone
+  // from the origin to twice the hips' height.
+  reference_root: {
+    channels: { ...everyJoint('XYZ'), Reference: [] },
+    referenceRoot: true,
+    positions: (joint, j, i) => (joint.parent ? movement(joint, j, i) : position(i).map((v, k) => v + joint.offset[k])),
+    says: 'offset of 1 joint set to 0 0 0 under its position channels',
+  },
 };
 
 const layout = layouts[args.layout];
@@ -136,7 +145,7 @@ function writeBvh() {
   const lines = ['HIERARCHY'];
   const write = (joint, depth) => {
     const pad = ind.repeat(depth);
-    lines.push(`${pad}${joint.parent ? 'JOINT' : 'ROOT'} ${joint.name}`, `${pad}{`);
+    lines.push(`${pad}${depth === 0 ? 'ROOT' : 'JOINT'} ${joint.name}`, `${pad}{`);
     const offset = !joint.parent && layout.rootOffset ? layout.rootOffset : joint.offset;
     lines.push(`${pad}${ind}OFFSET${sep}${offset.map(num).join(sep)}`);
     const channels = layout.channels[joint.name];
@@ -147,7 +156,14 @@ function writeBvh() {
       lines.push(`${pad}${ind}End Site`, `${pad}${ind}{`, `${pad}${ind}${ind}OFFSET ${joint.endSite.map(num).join(sep)}`, `${pad}${ind}}`);
     lines.push(`${pad}}`);
   };
-  write(skeleton[0], 0);
+  if (layout.referenceRoot) {
+    // A still joint at the origin above the whole skeleton.
+    lines.push(`ROOT Reference`, `{`, `${ind}OFFSET${sep}${[0, 0, 0].map(num).join(sep)}`, `${ind}CHANNELS 0`);
+    write(skeleton[0], 1);
+    lines.push('}');
+  } else {
+    write(skeleton[0], 0);
+  }
   lines.push('MOTION', `Frames:${sep}${frameCount}`, `Frame Time:${sep}0.0333333`);
   for (let i = 0; i < frameCount; ++i) {
     const values = [];
