@@ -75,7 +75,7 @@ std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_set
     try {
         if (same_file(input, output))
             return input + ": the output " + output + " is this file itself; it is not overwritten";
-        loaded_take loaded = load_take_file(input, cores, {settings.precision, settings.fps});
+        loaded_take loaded = load_take_file(input, cores, {settings.precision, settings.sensors});
         for (auto const& warning : loaded.warnings)
             log.warned("take_export: warning: " + input + ": " + warning);
         changed = !loaded.changes.empty();

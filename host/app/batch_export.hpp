@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/loading/plugin_host.hpp"
+#include "host/sensors/sensor_settings.hpp"
 
 namespace take_export {
 
@@ -27,11 +28,11 @@ struct batch_settings {
     std::string output_dir;
     std::string exporter = "export_bvh";
     std::optional<int> precision;
-    // Frames per second of BVH files that give no frame time.
-    std::optional<double> fps;
     unsigned workers = 1;
     // Redraw a progress line on `report` (a terminal) while working.
     bool progress = false;
+    // For the inputs that are sensor files.
+    sensor_settings sensors;
 };
 
 // DIR/NAME.bvh for each input DIR/.../NAME.EXT; batch_error when two

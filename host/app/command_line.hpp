@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/preview/preview_request.hpp"
+#include "host/sensors/sensor_settings.hpp"
 
 namespace take_export {
 
@@ -27,10 +28,9 @@ struct settings {
     std::string exporter = "export_bvh";
     std::uint32_t frames = 120;
     double fps = 30;
-    // --fps given with --take: for BVH files that give no frame time.
-    std::optional<double> take_fps;
     std::optional<int> precision;
     preview_request preview;
+    sensor_settings sensors;
 };
 
 // Adds every option to `app`, each filling its member of `options`.

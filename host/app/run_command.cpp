@@ -77,7 +77,7 @@ loaded_take load_take(settings const& options) {
         }
     }
     loaded_take loaded =
-        load_take_file(options.take_path, available_cores(), {options.precision, options.take_fps});
+        load_take_file(options.take_path, available_cores(), {options.precision, options.sensors});
     for (auto const& warning : loaded.warnings)
         std::cerr << "take_export: warning: " << options.take_path << ": " << warning << "\n";
     return loaded;
@@ -156,9 +156,9 @@ int export_into_directory(plugin_host& host, settings const& options) {
     batch.output_dir = options.output_dir;
     batch.exporter = options.exporter;
     batch.precision = options.precision;
-    batch.fps = options.take_fps;
     batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     batch.progress = ::isatty(STDOUT_FILENO) == 1;
+    batch.sensors = options.sensors;
     return export_batch(host, batch, std::cout, std::cerr).failed ? 1 : 0;
 }
 

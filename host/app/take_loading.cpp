@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "host/app/sensor_loading.hpp"
 #include "host/rotation/angle_resolution.hpp"
 #include "host/rotation/conversion_threads.hpp"
 #include "host/take/position_channels.hpp"
@@ -10,11 +11,20 @@
 
 namespace take_export {
 
-loaded_take load_take_file(std::string const& path, unsigned cores, loading_settings const& settings) {
+namespace {
+
+loaded_take load_take_of_its_own(std::string const& path, unsigned cores, sensor_settings const& sensors) {
+    if (sensors.given)
+        throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
+                                 "--skeleton, --sensor-up, --calibrate, --root-motion and --feet apply "
+                                 "to sensor files");
     std::optional<double> frame_time;
-    if (settings.fps)
-        frame_time = 1 / *settings.fps;
+    if (sensors.fps)
+        frame_time = 1 / *sensors.fps;
     read_take read = read_take_file(path, frame_time);
+    if (sensors.fps && !read.bvh)
+        throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
+                                 "--fps applies to sensor files and to BVH files without a frame time");
     loaded_take result;
     try {
         // In place: a long take is never held twice.
@@ -24,15 +34,23 @@ loaded_take load_take_file(std::string const& path, unsigned cores, loading_sett
     } catch (take_error const& error) {
         throw input_error(path + ": " + error.what());
     }
-    if (settings.precision)
-        read.take.options["precision"] = *settings.precision;
-    std::string const prepared =
-        prepare_position_channels(read.take, written_precision(read.take.options)).describe();
     result.take = std::move(read.take);
     result.changes = std::move(read.changes);
+    result.warnings = std::move(read.warnings);
+    return result;
+}
+
+} // namespace
+
+loaded_take load_take_file(std::string const& path, unsigned cores, loading_settings const& settings) {
+    loaded_take result = is_sensor_file(path) ? load_sensor_take(path, settings.sensors, cores)
+                                              : load_take_of_its_own(path, cores, settings.sensors);
+    take_type& take = result.take;
+    if (settings.precision)
+        take.options["precision"] = *settings.precision;
+    std::string const prepared = prepare_position_channels(take, written_precision(take.options)).describe();
     if (!prepared.empty())
         result.changes += (result.changes.empty() ? "" : "; ") + prepared;
-    result.warnings = std::move(read.warnings);
     return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include "host/formats/take_input.hpp"
 #include "host/rotation/rotation_conversion.hpp"
+#include "host/sensors/sensor_settings.hpp"
 
 namespace take_export {
 
@@ -29,12 +30,14 @@ struct loading_settings {
     // The "precision" option, over the take's own: the preparation needs
     // to know what the file will resolve.
     std::optional<int> precision;
-    // Frames per second of a BVH file that gives no frame time.
-    std::optional<double> fps;
+    // For a sensor file; its fps is also the frame rate of a BVH file that
+    // gives no frame time.
+    sensor_settings sensors;
 };
 
 // `cores` is how many cores the rotation conversion may use (see
-// conversion_threads). Throws input_error, naming the file.
+// conversion_threads); `settings.sensors` applies to a sensor file (see
+// sensor_loading). Throws input_error, naming the file.
 loaded_take load_take_file(std::string const& path, unsigned cores = 1,
                            loading_settings const& settings = {});
 

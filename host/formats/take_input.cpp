@@ -68,6 +68,7 @@ read_take read_take_file(std::string const& path, std::optional<double> frame_ti
         result.forms = std::move(read.forms);
         result.changes = read.changes.describe();
         result.warnings = std::move(read.warnings);
+        result.bvh = true;
     } catch (take_error const& error) {
         throw input_error(path + ": " + error.what());
     } catch (std::ios_base::failure const& error) {

@@ -30,6 +30,8 @@ struct read_take {
     // What the file has that its format does not allow but readers take,
     // one line per kind, without the file name.
     std::vector<std::string> warnings;
+    // Read as BVH (else JSON).
+    bool bvh = false;
 };
 
 // `frame_time` is for a BVH file that gives none. Throws input_error,
