@@ -13,6 +13,12 @@ namespace take_export {
 // serif, a little over its real advance (DejaVu Sans digits are 0.636 em).
 double text_width(std::string_view text, double font_size);
 
+// The height a line of text covers around its baseline, from 0.95 em above
+// it (capitals, digits) to 0.25 em below (descenders), as the browser's
+// boxes of DejaVu Sans measure them.
+inline double text_top(double baseline, double font_size) { return baseline - 0.95 * font_size; }
+inline double text_height(double font_size) { return 1.2 * font_size; }
+
 class label_boxes {
 public:
     // Takes the box (top left at x, y) whether or not it overlaps.

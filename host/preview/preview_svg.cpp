@@ -333,10 +333,13 @@ private:
         double const start_width = text_width("start", 11), end_width = text_width("end", 11);
         // Left of the start mark; the end's below its mark, to the left or,
         // where the path comes back to its start, to the right.
-        placed.add(map.x(start) - 8 - start_width, map.y(start) - 5, start_width, 11);
-        bool const end_left = placed.add_if_free(map.x(end) - 8 - end_width, map.y(end) + 7, end_width, 11);
+        double const start_baseline = map.y(start) + 4, end_baseline = map.y(end) + 18;
+        placed.add(map.x(start) - 8 - start_width, text_top(start_baseline, 11), start_width,
+                   text_height(11));
+        bool const end_left = placed.add_if_free(map.x(end) - 8 - end_width, text_top(end_baseline, 11),
+                                                 end_width, text_height(11));
         if (!end_left)
-            placed.add(map.x(end) + 8, map.y(end) + 7, end_width, 11);
+            placed.add(map.x(end) + 8, text_top(end_baseline, 11), end_width, text_height(11));
         std::vector<std::size_t> order;
         if (!frames_.empty())
             order.push_back(0);
@@ -348,7 +351,8 @@ private:
         for (std::size_t const i : order) {
             point3 const p = positions_[i][0];
             std::string const text = std::to_string(frames_[i]);
-            labelled[i] = placed.add_if_free(map.x(p) + 6, map.y(p) - 14, text_width(text, 10), 10);
+            labelled[i] = placed.add_if_free(map.x(p) + 6, text_top(map.y(p) - 5, 10), text_width(text, 10),
+                                             text_height(10));
         }
         for (std::size_t i = 0; i < frames_.size(); ++i) {
             point3 const p = positions_[i][0];
@@ -367,7 +371,7 @@ private:
              << "<rect x=\"" << num(map.x(end) - 5) << "\" y=\"" << num(map.y(end) - 5)
              << "\" width=\"10\" height=\"10\" fill=\"none\" stroke=\"#222\" stroke-width=\"2\"/>\n"
              << "<text data-label=\"end\" x=\"" << num(map.x(end) + (end_left ? -8 : 8)) << "\" y=\""
-             << num(map.y(end) + 16) << "\" font-size=\"11\" text-anchor=\"" << (end_left ? "end" : "start")
+             << num(end_baseline) << "\" font-size=\"11\" text-anchor=\"" << (end_left ? "end" : "start")
              << "\" fill=\"#222\">end</text>\n";
         // Below the panel, where no path can run into it.
         write_scale_bar(path_scale_, margin + 4, box_top + path_box_height_ + 18);

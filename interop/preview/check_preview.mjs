@@ -428,8 +428,13 @@ async function checkPathLabels() {
       return { text: t.textContent, left: b.x, top: b.y, right: b.x + b.width, bottom: b.y + b.height };
     }));
     const frameLabels = boxes.filter((b) => /^[0-9]+$/.test(b.text)).length;
+    // Two marks of posed frames at least apart on the path, two labels at
+    // least (a root that stays put has one place for one label).
+    const marks = await page.evaluate(() => Array.from(document.querySelectorAll('g[data-view="top"] circle[data-frame]'),
+      (c) => [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))]));
+    const apart = marks.some(([x, y]) => Math.hypot(x - marks[0][0], y - marks[0][1]) > 40);
     checked += 2;
-    if (!(frameLabels >= 2)) fail(`${poses} poses: ${frameLabels} frame labels on the root path`);
+    if (!(frameLabels >= (apart ? 2 : 1))) fail(`${poses} poses: ${frameLabels} frame labels on the root path`);
     for (let i = 0; i < boxes.length; ++i)
       for (let k = i + 1; k < boxes.length; ++k) {
         const a = boxes[i], b = boxes[k];
