@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/scene/scene_take.hpp"
 #include "host/loading/plugin_host.hpp"
 
 namespace take_export {
@@ -30,6 +31,9 @@ struct batch_settings {
     unsigned workers = 1;
     // Redraw a progress line on `report` (a terminal) while working.
     bool progress = false;
+    // What to take from scene files; the animation "all" makes one output
+    // per animation.
+    scene_request scene;
 };
 
 // DIR/NAME.bvh for each input DIR/.../NAME.EXT; batch_error when two

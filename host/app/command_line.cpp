@@ -63,7 +63,8 @@ void define_command_line(CLI::App& app, settings& options) {
     app.add_option("--frames", options.frames, "Frames of the built-in take")
         ->check(CLI::Range(1u, 100000000u))
         ->capture_default_str();
-    app.add_option("--fps", options.fps, "Frames per second of the built-in take")
+    app.add_option("--fps", options.fps,
+                   "Frames per second of the built-in take, or of a scene file whose keys are not evenly spaced")
         ->check(finite_number)
         ->check(CLI::Range(0.001, 100000.0))
         ->capture_default_str();
@@ -85,13 +86,31 @@ void define_command_line(CLI::App& app, settings& options) {
            },
            "The take's up axis for the preview: y (the default, as BVH readers assume), z, or auto")
         ->check(CLI::IsMember({"y", "z", "auto"}));
+    // Scene files (glTF, FBX, Collada).
+    app.add_option("--animation", options.animation,
+                   "The animation of a scene file to export, by name or index from 0 (default: the first); "
+                   "with --output-dir, all for every one, as NAME.ANIMATION.bvh")
+        ->type_name("NAME|INDEX");
+    app.add_option("--scale", options.scale,
+                   "A factor on every length of a scene file (default 1: the file's own unit)")
+        ->check(finite_number)
+        ->check(CLI::PositiveNumber);
     app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
                "  take_export --take clips/*.bvh --output-dir converted\n"
                "  take_export --demo --preview walk.svg\n  take_export --list");
 }
 
 void check_command_line(CLI::App const& app, settings& options) {
-    refuse_unless(app, options.demo, {"--frames", "--fps"}, "applies to the built-in take (--demo) only");
+    refuse_unless(app, options.demo, {"--frames"}, "applies to the built-in take (--demo) only");
+    refuse_unless(app, !options.take_paths.empty(), {"--animation", "--scale"},
+                  "applies to scene files given with --take only");
+    if (!options.demo && app.count("--fps") > 0) {
+        if (options.take_paths.empty())
+            throw CLI::ValidationError("--fps", "applies to --demo and to scene files given with --take");
+        options.scene_fps = options.fps;
+    }
+    if (options.animation == "all" && options.output_dir.empty())
+        throw CLI::ValidationError("--animation", "all writes one file per animation: it needs --output-dir");
     refuse_unless(app, !options.list,
                   {"--output", "--output-dir", "--jobs", "--save-take", "--precision", "--preview",
                    "--preview-poses", "--up", "--exporter"},

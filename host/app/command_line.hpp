@@ -29,6 +29,12 @@ struct settings {
     double fps = 30;
     std::optional<int> precision;
     preview_request preview;
+    // Of scene files (glTF, FBX, Collada): "all" with --output-dir for
+    // every animation; the frame rate where keys are uneven (from --fps);
+    // a factor on every length.
+    std::optional<std::string> animation;
+    std::optional<double> scene_fps;
+    double scale = 1;
 };
 
 // Adds every option to `app`, each filling its member of `options`.

@@ -67,15 +67,25 @@ void list_exporters(plugin_host& host) {
     }
 }
 
+scene_request scene_request_of(settings const& options) {
+    scene_request request;
+    request.animation = options.animation;
+    request.fps = options.scene_fps;
+    request.scale = options.scale;
+    return request;
+}
+
 loaded_take load_take(settings const& options) {
     if (options.demo) {
         try {
-            return {demo_take(options.frames, options.fps), {}, {}};
+            loaded_take demo;
+            demo.take = demo_take(options.frames, options.fps);
+            return demo;
         } catch (take_error const& error) {
             throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
-    return load_take_file(options.take_path, available_cores());
+    return load_take_file(options.take_path, available_cores(), scene_request_of(options));
 }
 
 // Written, but put in place only once the export has succeeded too.
@@ -151,6 +161,7 @@ int export_into_directory(plugin_host& host, settings const& options) {
     batch.output_dir = options.output_dir;
     batch.exporter = options.exporter;
     batch.precision = options.precision;
+    batch.scene = scene_request_of(options);
     batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     batch.progress = ::isatty(STDOUT_FILENO) == 1;
     return export_batch(host, batch, std::cout, std::cerr).failed ? 1 : 0;
@@ -180,7 +191,7 @@ int run(settings const& options) {
     if (!options.preview.path.empty())
         preview.emplace(options.preview, std::vector<std::string>{options.take_path, options.output_path,
                                                                   options.save_take_path});
-    auto [take, changes, reaches] = load_take(options);
+    auto [take, changes, source, warnings, reaches] = load_take(options);
     if (options.precision)
         take.options["precision"] = *options.precision;
     std::unique_ptr<staged_output> saved;
@@ -195,10 +206,12 @@ int run(settings const& options) {
         saved->commit();
     if (!options.output_path.empty())
         warn_of_coarse_angles(options.take_path, reaches, written_precision(take.options));
+    for (auto const& warning : warnings)
+        std::cerr << "take_export: warning: " << options.take_path << ": " << warning << "\n";
     if (!options.output_path.empty())
         std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, "
                   << take.frame_count << " frames of " << take.frame_time << " s"
-                  << (changes.empty() ? "" : "; ") << changes << "\n";
+                  << (changes.empty() ? "" : "; ") << changes << (source.empty() ? "" : "; ") << source << "\n";
     if (preview) {
         preview->commit();
         std::cout << "wrote " << options.preview.path << ": " << preview->summary() << "\n";

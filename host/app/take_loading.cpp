@@ -8,8 +8,8 @@
 
 namespace take_export {
 
-loaded_take load_take_file(std::string const& path, unsigned cores) {
-    read_take read = read_take_file(path);
+loaded_take load_take_file(std::string const& path, unsigned cores, scene_request const& scene) {
+    read_take read = read_take_file(path, scene);
     loaded_take result;
     try {
         // In place: a long take is never held twice.
@@ -21,6 +21,8 @@ loaded_take load_take_file(std::string const& path, unsigned cores) {
     }
     result.take = std::move(read.take);
     result.changes = std::move(read.changes);
+    result.source = std::move(read.source);
+    result.warnings = std::move(read.warnings);
     return result;
 }
 

@@ -16,13 +16,17 @@ struct loaded_take {
     // What the take differs in from the file's layout, in words; empty
     // when nothing changed.
     std::string changes;
+    // Of a scene file: which animation, how sampled, the unit.
+    std::string source;
+    // For the user, after the export.
+    std::vector<std::string> warnings;
     // How far the angles of the joints whose rotations were converted go.
     std::vector<angle_reach> reaches;
 };
 
 // `cores` is how many cores the rotation conversion may use (see
 // conversion_threads). Throws input_error, naming the file.
-loaded_take load_take_file(std::string const& path, unsigned cores = 1);
+loaded_take load_take_file(std::string const& path, unsigned cores = 1, scene_request const& scene = {});
 
 } // namespace take_export
 

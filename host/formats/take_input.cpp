@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include "host/formats/bvh/bvh_input.hpp"
 #include "host/formats/bvh/bvh_words.hpp"
 #include "host/formats/json/json_take_reader.hpp"
+#include "host/formats/scene/assimp_scene.hpp"
+#include "host/formats/scene/scene_format.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
@@ -41,9 +44,43 @@ bool starts_like_bvh(std::istream& in, bvh_start& start) {
     return false;
 }
 
+// The format of a scene file by its first bytes; the stream is rewound.
+std::optional<scene_format> sniff_scene(std::istream& in) {
+    std::string head(scene_head_size, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    in.clear();
+    in.seekg(0);
+    return scene_format_of(head);
+}
+
+read_take read_scene(std::string const& path, scene_format format, scene_request const& request) {
+    scene_take scene = take_from_scene(read_assimp_scene(path, format), request);
+    read_take result;
+    result.take = std::move(scene.take.take);
+    result.forms = std::move(scene.take.rotation_forms);
+    result.source = std::string(scene_format_name(format)) + ", " + scene.description;
+    result.warnings = std::move(scene.warnings);
+    return result;
+}
+
 } // namespace
 
-read_take read_take_file(std::string const& path) {
+std::vector<std::string> scene_animation_names(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
+    auto const format = sniff_scene(in);
+    if (!format)
+        return {};
+    try {
+        return animation_names(read_assimp_scene(path, *format));
+    } catch (take_error const& error) {
+        throw input_error(path + ": " + error.what());
+    }
+}
+
+read_take read_take_file(std::string const& path, scene_request const& scene) {
     // A directory opens like a file and fails only when read.
     struct stat opened {};
     if (::stat(path.c_str(), &opened) == 0 && S_ISDIR(opened.st_mode))
@@ -57,6 +94,10 @@ read_take read_take_file(std::string const& path) {
         struct stat status {};
         if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
             start.size = static_cast<std::uint64_t>(status.st_size);
+        if (auto const format = sniff_scene(in)) {
+            in.close();
+            return read_scene(path, *format, scene);
+        }
         if (!starts_like_bvh(in, start)) {
             built_take json = read_json_take(in, start.size.value_or(0));
             result.take = std::move(json.take);

@@ -1,6 +1,7 @@
-// Reads a take from a file in either format take_export knows, told apart
-// by content: BVH when the first word is HIERARCHY, JSON otherwise. The
-// take comes as the file holds it: rotations in their own forms.
+// Reads a take from a file in any format take_export knows, told apart by
+// content: a scene (glTF, FBX or Collada, see scene_format), BVH when the
+// first word is HIERARCHY, JSON otherwise. The take comes as the file
+// holds it: rotations in their own forms.
 #ifndef TAKE_EXPORT_TAKE_INPUT_HPP
 #define TAKE_EXPORT_TAKE_INPUT_HPP
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/scene/scene_take.hpp"
 #include "host/take/rotation_form.hpp"
 #include "host/take/take_builder.hpp"
 
@@ -26,10 +28,19 @@ struct read_take {
     // What the take differs in from the file's layout, in words; empty
     // when nothing changed.
     std::string changes;
+    // Of a scene file: which animation, how sampled, the unit.
+    std::string source;
+    // What the reader chose or changed that the user should hear of.
+    std::vector<std::string> warnings;
 };
 
-// Throws input_error, naming the file.
-read_take read_take_file(std::string const& path);
+// `scene` says what to take from a scene file. Throws input_error, naming
+// the file.
+read_take read_take_file(std::string const& path, scene_request const& scene = {});
+
+// The names of the animations in a scene file, for one output each; none
+// for a file of another format. Throws input_error.
+std::vector<std::string> scene_animation_names(std::string const& path);
 
 } // namespace take_export
 
