@@ -84,7 +84,11 @@ const { skeleton, clip } = new BVHLoader().parse(readFileSync(output, 'utf8'));
 const bones = skeleton.bones.filter((bone) => bone.name !== 'ENDSITE');
 const track = (name, kind) => clip.tracks.find((t) => t.name === `${name}.${kind}`);
 const times = track(bones[0].name, 'position').times;
-const frameTime = times.length > 1 ? times[1] - times[0] : 0;
+// The file rounds the frame time; take_export sampled at whole frames
+// per second (1 / 30 s, not 0.0333333 s), which matters for STEP keys.
+const writtenFrameTime = times.length > 1 ? times[1] - times[0] : 0;
+const fps = Math.round(1 / writtenFrameTime);
+const timeOf = (frame) => (Math.abs(1 / fps - writtenFrameTime) < 1e-6 ? frame / fps : frame * writtenFrameTime);
 
 const problems = [];
 const wanted = args.animation
@@ -106,7 +110,7 @@ if (args['expect-joints'] && bones.length !== Number(args['expect-joints']))
 const sourceAt = (time) => {
   mixer.setTime(time - start);
   source.root.updateMatrixWorld(true);
-  return joints.map(({ node }) => node.getWorldPosition(new Vector3()).multiplyScalar(1));
+  return joints.map(({ node }) => node.getWorldPosition(new Vector3()));
 };
 const outputAt = (frame) => {
   for (const bone of bones) {
@@ -126,10 +130,9 @@ if (!problems.length) {
   // The skeleton's size at the first frame, in the output's unit.
   const first = sourceAt(start);
   for (const a of first) for (const b of first) size = Math.max(size, a.distanceTo(b));
-  size *= 1;
   const limit = Number(args.tolerance) * Math.max(size, 1e-9);
   for (let frame = 0; frame < times.length; ++frame) {
-    const expected = sourceAt(start + frame * frameTime);
+    const expected = sourceAt(start + timeOf(frame));
     const got = outputAt(frame);
     got.forEach((position, j) => {
       const distance = position.distanceTo(expected[j]);

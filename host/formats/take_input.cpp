@@ -12,7 +12,7 @@
 #include "host/formats/bvh/bvh_input.hpp"
 #include "host/formats/bvh/bvh_words.hpp"
 #include "host/formats/json/json_take_reader.hpp"
-#include "host/formats/scene/assimp_scene.hpp"
+#include "host/formats/scene/scene_reader.hpp"
 #include "host/formats/scene/scene_format.hpp"
 #include "host/take/take_error.hpp"
 
@@ -55,7 +55,7 @@ std::optional<scene_format> sniff_scene(std::istream& in) {
 }
 
 read_take read_scene(std::string const& path, scene_format format, scene_request const& request) {
-    scene_take scene = take_from_scene(read_assimp_scene(path, format), request);
+    scene_take scene = take_from_scene(read_scene_model(path, format), request);
     read_take result;
     result.take = std::move(scene.take.take);
     result.forms = std::move(scene.take.rotation_forms);
@@ -74,7 +74,7 @@ std::vector<std::string> scene_animation_names(std::string const& path) {
     if (!format)
         return {};
     try {
-        return animation_names(read_assimp_scene(path, *format));
+        return animation_names(read_scene_model(path, *format));
     } catch (take_error const& error) {
         throw input_error(path + ": " + error.what());
     }
