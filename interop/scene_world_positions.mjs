@@ -11,7 +11,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { AnimationMixer, LoopOnce, PropertyBinding, Vector3 } from 'three';
+import { AnimationMixer, Group, LoopOnce, PropertyBinding, Vector3 } from 'three';
 import { BVHLoader } from 'three/addons/loaders/BVHLoader.js';
 
 const { values: args } = parseArgs({
@@ -60,8 +60,21 @@ if (head.startsWith('glTF') || head.trimStart().startsWith('{')) {
 } else if (head.startsWith('Kaydara FBX Binary') || head.trimStart().startsWith('; FBX')) {
   format = 'fbx';
   const { FBXLoader } = await import('three/addons/loaders/FBXLoader.js');
-  const root = new FBXLoader().parse(asArrayBuffer(file), `${dirname(args.scene)}/`);
-  source = { root, clips: root.animations, nodeOf: (name) => root.getObjectByName(PropertyBinding.sanitizeNodeName(name)) };
+  const warn = console.warn;
+  let turned = false;
+  console.warn = (message, ...rest) => (String(message).includes('Z-UP') ? (turned = true) : warn(message, ...rest));
+  const loaded = new FBXLoader().parse(asArrayBuffer(file), `${dirname(args.scene)}/`);
+  console.warn = warn;
+  // FBXLoader turns a Z up file by rotating its top object; when that
+  // object is animated too (Blender's armatures are), the animation
+  // overwrites the turn. Above every node, where the file's axes apply:
+  const root = new Group();
+  if (turned) {
+    root.rotation.copy(loaded.rotation);
+    loaded.rotation.set(0, 0, 0);
+  }
+  root.add(loaded);
+  source = { root, clips: loaded.animations, nodeOf: (name) => root.getObjectByName(PropertyBinding.sanitizeNodeName(name)) };
 } else {
   format = 'collada';
   const { ColladaLoader } = await import('three/addons/loaders/ColladaLoader.js');
@@ -108,7 +121,7 @@ if (args['expect-joints'] && bones.length !== Number(args['expect-joints']))
   problems.push(`${bones.length} joints, not ${args['expect-joints']}: ${bones.map((b) => b.name).join(' ')}`);
 
 const sourceAt = (time) => {
-  mixer.setTime(time - start);
+  mixer.setTime(time);
   source.root.updateMatrixWorld(true);
   return joints.map(({ node }) => node.getWorldPosition(new Vector3()));
 };
