@@ -77,6 +77,8 @@ if (head.startsWith('glTF') || head.trimStart().startsWith('{')) {
   source = { root, clips: loaded.animations, nodeOf: (name) => root.getObjectByName(PropertyBinding.sanitizeNodeName(name)) };
 } else {
   format = 'collada';
+  // ColladaLoader parses with the browser's DOMParser.
+  globalThis.DOMParser ??= (await import('@xmldom/xmldom')).DOMParser;
   const { ColladaLoader } = await import('three/addons/loaders/ColladaLoader.js');
   const text = file.toString('utf8');
   const collada = new ColladaLoader().parse(text, `${dirname(args.scene)}/`);

@@ -33,6 +33,9 @@ def convert(bvh, out):
     clear()
     # BVH lengths as centimetres, so that Blender's metres are the usual size.
     bpy.ops.import_anim.bvh(filepath=bvh, global_scale=0.01, update_scene_fps=True, update_scene_duration=True)
+    # The Collada exporter bakes the scene's whole range: make it the take's.
+    start, end = bpy.context.object.animation_data.action.frame_range
+    bpy.context.scene.frame_start, bpy.context.scene.frame_end = int(start), int(end)
     bpy.ops.export_scene.fbx(filepath=os.path.join(out, name + ".fbx"), bake_anim=True)
     bpy.ops.export_scene.fbx(filepath=os.path.join(out, name + "_zup.fbx"), bake_anim=True, axis_up="Z",
                              axis_forward="Y")

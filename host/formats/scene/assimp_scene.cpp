@@ -1,6 +1,11 @@
 #include "host/formats/scene/assimp_scene.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string_view>
 #include <map>
 #include <set>
 #include <vector>
@@ -10,6 +15,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include "host/support/c_locale_strtod.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
@@ -71,6 +77,67 @@ std::string fbx_unit(aiMetadata const* metadata) {
         if (std::fabs(centimetres - unit.centimetres) <= 1e-6 * unit.centimetres)
             return unit.name;
     return "units of " + std::to_string(centimetres) + " cm";
+}
+
+// Collada's <unit name="centimeter" meter="0.01"/>, which assimp applies
+// without saying: its text from the start of the file, where <asset> is.
+struct collada_unit {
+    std::string name;
+    double metres = 1;
+};
+
+std::optional<collada_unit> collada_unit_in(std::string_view text) {
+    std::size_t const unit = text.find("<unit");
+    if (unit == std::string_view::npos)
+        return std::nullopt;
+    std::size_t const end = text.find('>', unit);
+    std::string_view const element = text.substr(unit, end == std::string_view::npos ? end : end - unit);
+    auto attribute = [&](std::string_view name) -> std::optional<std::string_view> {
+        for (std::size_t at = element.find(name); at != std::string_view::npos; at = element.find(name, at + 1)) {
+            std::size_t const quote = at + name.size();
+            if (quote + 1 < element.size() && element[quote] == '=' && (element[quote + 1] == '"' || element[quote + 1] == '\'')) {
+                std::size_t const close = element.find(element[quote + 1], quote + 2);
+                if (close != std::string_view::npos)
+                    return element.substr(quote + 2, close - quote - 2);
+            }
+        }
+        return std::nullopt;
+    };
+    collada_unit result;
+    if (auto metres = attribute(" meter"); metres && !metres->empty() && metres->size() < 64) {
+        double const value = c_locale_strtod(metres->data(), metres->data() + metres->size());
+        if (value > 0 && std::isfinite(value))
+            result.metres = value;
+    }
+    if (auto name = attribute(" name"))
+        result.name = std::string(*name);
+    return result;
+}
+
+void use_collada_unit(scene_model& model, std::string_view head) {
+    auto const unit = collada_unit_in(head);
+    if (!unit) {
+        model.unit = "m";
+        return;
+    }
+    model.length_factor = 1 / unit->metres;
+    struct named {
+        double metres;
+        char const* symbol;
+    };
+    model.unit = "units of " + std::to_string(unit->metres) + " m";
+    for (named const& known : {named{1, "m"}, named{0.01, "cm"}, named{0.001, "mm"}, named{0.0254, "in"},
+                               named{0.3048, "ft"}, named{1000, "km"}})
+        if (std::fabs(unit->metres - known.metres) <= 1e-9 * known.metres)
+            model.unit = known.symbol;
+}
+
+std::string file_head(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(1 << 16, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
 }
 
 vec3 vector_of(aiVector3D const& v) { return {v.x, v.y, v.z}; }
@@ -176,10 +243,9 @@ scene_model scene_from_assimp(aiScene const& scene, scene_format format) {
         model.unit = fbx_unit(scene.mMetaData);
         break;
     case scene_format::collada:
-        // Assimp turns a Z up file itself, above the root node; the unit
-        // it is told to leave alone.
-        if (auto metres = number_in(scene.mMetaData, "UnitScaleFactor"); metres && *metres > 0)
-            model.unit = *metres == 1 ? "m" : *metres == 0.01 ? "cm" : "units of " + std::to_string(*metres) + " m";
+        // Assimp turns a Z up file itself, above the root node, and brings
+        // it to metres: the callers give the file's unit back.
+        model.unit = "m";
         break;
     }
     return model;
@@ -192,9 +258,9 @@ void configure(Assimp::Importer& importer) {
     // are folded into the joints by the skeleton.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-    // The file's own unit, which --scale changes.
-    importer.SetPropertyBool("IMPORT_COLLADA_IGNORE_UNIT_SIZE", true);
     importer.SetPropertyBool(AI_CONFIG_FBX_CONVERT_TO_M, false);
+    // Collada's names, as other readers show them, not its ids.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
 }
 
 char const* extension_of(scene_format format) {
@@ -220,7 +286,10 @@ scene_model read_assimp_scene(std::string const& path, scene_format format) {
     if (!scene)
         throw take_error(std::string("is not a ") + scene_format_name(format) +
                          " file assimp can read: " + importer.GetErrorString());
-    return scene_from_assimp(*scene, format);
+    scene_model model = scene_from_assimp(*scene, format);
+    if (format == scene_format::collada)
+        use_collada_unit(model, file_head(path));
+    return model;
 }
 
 scene_model read_assimp_scene(void const* data, std::size_t size, scene_format format) {
@@ -231,7 +300,10 @@ scene_model read_assimp_scene(void const* data, std::size_t size, scene_format f
     if (!scene)
         throw take_error(std::string("is not a ") + scene_format_name(format) +
                          " file assimp can read: " + importer.GetErrorString());
-    return scene_from_assimp(*scene, format);
+    scene_model model = scene_from_assimp(*scene, format);
+    if (format == scene_format::collada)
+        use_collada_unit(model, std::string_view(static_cast<char const*>(data), std::min<std::size_t>(size, 1 << 16)));
+    return model;
 }
 
 } // namespace take_export

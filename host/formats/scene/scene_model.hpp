@@ -61,6 +61,9 @@ struct scene_model {
     // The file's length unit in words ("m", "cm", ...; "file units" when
     // it does not say).
     std::string unit = "file units";
+    // From the importer's lengths to that unit (assimp brings Collada to
+    // metres).
+    double length_factor = 1;
     // Frames per second the file keeps its keys at, when it says.
     std::optional<double> frame_rate;
 };

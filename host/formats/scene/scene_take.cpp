@@ -403,11 +403,14 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
                                 std::numeric_limits<std::uint32_t>::max()));
     sample_times const times = choose_sample_times(animation, fps, most_frames);
 
+    double const scale = request.scale * model.length_factor;
+    if (!(scale > 0) || !std::isfinite(scale))
+        throw take_error("has a length unit that cannot be scaled by " + number(request.scale));
     // The first frame gives the offsets of the joints that keep theirs.
     std::vector<joint_pose> poses(bones.joints.size());
     {
         pose_sampler first(model, animation, bones.needed);
-        joint_poses(model, bones, first.at(times.at(0)), request.scale, times.at(0), poses);
+        joint_poses(model, bones, first.at(times.at(0)), scale, times.at(0), poses);
     }
     take_builder builder;
     for (std::size_t j = 0; j < bones.joints.size(); ++j) {
@@ -434,7 +437,7 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
     pose_sampler sampler(model, animation, bones.needed);
     for (std::size_t frame = 0; frame < times.count; ++frame) {
         double const time = times.at(frame);
-        joint_poses(model, bones, sampler.at(time), request.scale, time, poses);
+        joint_poses(model, bones, sampler.at(time), scale, time, poses);
         double* out = values.data();
         for (std::size_t j = 0; j < bones.joints.size(); ++j) {
             if (!bones.parent_joint[j]) {
