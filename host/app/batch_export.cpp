@@ -113,12 +113,14 @@ std::vector<batch_job> batch_jobs(batch_settings const& settings, std::vector<st
             }
         }
         if (names.empty()) {
-            jobs.push_back({settings.inputs[i], outputs[i], every_animation ? std::nullopt : settings.scene.animation});
+            jobs.push_back(
+                {settings.inputs[i], outputs[i], every_animation ? std::nullopt : settings.scene.animation});
             continue;
         }
         std::string const stem = outputs[i].substr(0, outputs[i].size() - 4);
         for (std::size_t a = 0; a < names.size(); ++a)
-            jobs.push_back({settings.inputs[i], stem + "." + file_name_part(names[a]) + ".bvh", std::to_string(a)});
+            jobs.push_back(
+                {settings.inputs[i], stem + "." + file_name_part(names[a]) + ".bvh", std::to_string(a)});
     }
     return jobs;
 }

@@ -63,8 +63,9 @@ void define_command_line(CLI::App& app, settings& options) {
     app.add_option("--frames", options.frames, "Frames of the built-in take")
         ->check(CLI::Range(1u, 100000000u))
         ->capture_default_str();
-    app.add_option("--fps", options.fps,
-                   "Frames per second of the built-in take, or of a scene file whose keys are not evenly spaced")
+    app.add_option(
+           "--fps", options.fps,
+           "Frames per second of the built-in take, or of a scene file whose keys are not evenly spaced")
         ->check(finite_number)
         ->check(CLI::Range(0.001, 100000.0))
         ->capture_default_str();

@@ -211,7 +211,8 @@ int run(settings const& options) {
     if (!options.output_path.empty())
         std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, "
                   << take.frame_count << " frames of " << take.frame_time << " s"
-                  << (changes.empty() ? "" : "; ") << changes << (source.empty() ? "" : "; ") << source << "\n";
+                  << (changes.empty() ? "" : "; ") << changes << (source.empty() ? "" : "; ") << source
+                  << "\n";
     if (preview) {
         preview->commit();
         std::cout << "wrote " << options.preview.path << ": " << preview->summary() << "\n";

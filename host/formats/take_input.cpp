@@ -12,8 +12,8 @@
 #include "host/formats/bvh/bvh_input.hpp"
 #include "host/formats/bvh/bvh_words.hpp"
 #include "host/formats/json/json_take_reader.hpp"
-#include "host/formats/scene/scene_reader.hpp"
 #include "host/formats/scene/scene_format.hpp"
+#include "host/formats/scene/scene_reader.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {

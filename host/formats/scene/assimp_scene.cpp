@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <optional>
-#include <string_view>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include <assimp/Importer.hpp>
@@ -93,9 +93,11 @@ std::optional<collada_unit> collada_unit_in(std::string_view text) {
     std::size_t const end = text.find('>', unit);
     std::string_view const element = text.substr(unit, end == std::string_view::npos ? end : end - unit);
     auto attribute = [&](std::string_view name) -> std::optional<std::string_view> {
-        for (std::size_t at = element.find(name); at != std::string_view::npos; at = element.find(name, at + 1)) {
+        for (std::size_t at = element.find(name); at != std::string_view::npos;
+             at = element.find(name, at + 1)) {
             std::size_t const quote = at + name.size();
-            if (quote + 1 < element.size() && element[quote] == '=' && (element[quote + 1] == '"' || element[quote + 1] == '\'')) {
+            if (quote + 1 < element.size() && element[quote] == '=' &&
+                (element[quote + 1] == '"' || element[quote + 1] == '\'')) {
                 std::size_t const close = element.find(element[quote + 1], quote + 2);
                 if (close != std::string_view::npos)
                     return element.substr(quote + 2, close - quote - 2);
@@ -166,7 +168,8 @@ scene_model scene_from_assimp(aiScene const& scene, scene_format format) {
         auto const [node, parent] = stack.back();
         stack.pop_back();
         if (!seen.insert(node).second)
-            throw take_error("has a node tree with a cycle (node \"" + std::string(node->mName.C_Str()) + "\")");
+            throw take_error("has a node tree with a cycle (node \"" + std::string(node->mName.C_Str()) +
+                             "\")");
         scene_node out;
         out.name = node->mName.C_Str();
         out.parent = parent;
@@ -295,14 +298,15 @@ scene_model read_assimp_scene(std::string const& path, scene_format format) {
 scene_model read_assimp_scene(void const* data, std::size_t size, scene_format format) {
     Assimp::Importer importer;
     configure(importer);
-    aiScene const* scene = importer.ReadFileFromMemory(data, size, aiProcess_ValidateDataStructure,
-                                                       extension_of(format));
+    aiScene const* scene =
+        importer.ReadFileFromMemory(data, size, aiProcess_ValidateDataStructure, extension_of(format));
     if (!scene)
         throw take_error(std::string("is not a ") + scene_format_name(format) +
                          " file assimp can read: " + importer.GetErrorString());
     scene_model model = scene_from_assimp(*scene, format);
     if (format == scene_format::collada)
-        use_collada_unit(model, std::string_view(static_cast<char const*>(data), std::min<std::size_t>(size, 1 << 16)));
+        use_collada_unit(
+            model, std::string_view(static_cast<char const*>(data), std::min<std::size_t>(size, 1 << 16)));
     return model;
 }
 

@@ -19,7 +19,9 @@ struct sample_times {
     double start = 0;
     double frame_time = 0;
     std::size_t count = 0;
-    double at(std::size_t i) const { return keys.empty() ? start + static_cast<double>(i) * frame_time : keys[i]; }
+    double at(std::size_t i) const {
+        return keys.empty() ? start + static_cast<double>(i) * frame_time : keys[i];
+    }
 };
 
 // At the animation's key times when they are evenly spaced, else `fps`

@@ -71,9 +71,9 @@ bool varies(key_track<Value> const& track) {
 }
 
 struct skeleton {
-    std::vector<std::size_t> joints;                     // nodes, parents first
+    std::vector<std::size_t> joints; // nodes, parents first
     std::vector<std::optional<std::size_t>> parent_joint; // into joints
-    std::vector<std::size_t> needed;                     // joints and their ancestors, in order
+    std::vector<std::size_t> needed; // joints and their ancestors, in order
 };
 
 skeleton choose_skeleton(scene_model const& model) {
@@ -144,7 +144,8 @@ skeleton choose_skeleton(scene_model const& model) {
     for (std::size_t i = 0; i < n; ++i) {
         if (!included[i] || i == *common)
             continue;
-        for (auto up = model.nodes[i].parent; up && *up != *common && !included[*up]; up = model.nodes[*up].parent)
+        for (auto up = model.nodes[i].parent; up && *up != *common && !included[*up];
+             up = model.nodes[*up].parent)
             if (!model.nodes[*up].helper)
                 included[*up] = 1;
     }
@@ -202,7 +203,8 @@ std::vector<std::string> bvh_names(scene_model const& model, skeleton const& bon
         }
         taken.insert(name);
         if (name != original)
-            changes.push_back((original.empty() ? std::string("(unnamed)") : quoted(original)) + " -> " + name);
+            changes.push_back((original.empty() ? std::string("(unnamed)") : quoted(original)) + " -> " +
+                              name);
         names.push_back(name);
     }
     if (!changes.empty()) {
@@ -233,8 +235,8 @@ std::size_t pick_animation(scene_model const& model, std::optional<std::string> 
     std::string list;
     for (std::size_t i = 0; i < names.size(); ++i)
         list += (i ? ", " : "") + quoted(names[i]);
-    throw take_error("has no animation " + quoted(*wanted) + "; it has " + list + " (or give an index from 0 to " +
-                     std::to_string(names.size() - 1) + ")");
+    throw take_error("has no animation " + quoted(*wanted) + "; it has " + list +
+                     " (or give an index from 0 to " + std::to_string(names.size() - 1) + ")");
 }
 
 // The nodes' transforms at one time.
@@ -267,10 +269,10 @@ public:
             std::size_t const node = needed_[k];
             scene_node const& rest = model_.nodes[node];
             readers& r = readers_[k];
-            affine const local = compose(r.translation ? r.translation->at(time) : rest.translation,
-                                         r.rotation ? normalized_or_none(r.rotation->at(time), rest.name, time)
-                                                    : rest.rotation,
-                                         r.scale ? r.scale->at(time) : rest.scale);
+            affine const local = compose(
+                r.translation ? r.translation->at(time) : rest.translation,
+                r.rotation ? normalized_or_none(r.rotation->at(time), rest.name, time) : rest.rotation,
+                r.scale ? r.scale->at(time) : rest.scale);
             world_[node] = rest.parent ? world_[*rest.parent] * local : local;
         }
         return world_;
@@ -303,8 +305,8 @@ struct joint_pose {
 };
 
 // World position (scaled) and orientation of every joint, Y up.
-void joint_poses(scene_model const& model, skeleton const& bones, std::vector<affine> const& world, double scale,
-                 double time, std::vector<joint_pose>& poses) {
+void joint_poses(scene_model const& model, skeleton const& bones, std::vector<affine> const& world,
+                 double scale, double time, std::vector<joint_pose>& poses) {
     mat3 const& axes = model.to_y_up;
     bool const mirrored = determinant(axes) < 0;
     for (std::size_t j = 0; j < bones.joints.size(); ++j) {
@@ -388,8 +390,9 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
         std::string others;
         for (std::size_t i = 1; i < names.size(); ++i)
             others += (i > 1 ? ", " : "") + quoted(names[i]);
-        result.warnings.push_back("holds " + std::to_string(names.size()) + " animations; exported the first, " +
-                                  quoted(names[0]) + ", not " + others + " (--animation picks another)");
+        result.warnings.push_back("holds " + std::to_string(names.size()) +
+                                  " animations; exported the first, " + quoted(names[0]) + ", not " + others +
+                                  " (--animation picks another)");
     }
     std::vector<std::string> const joint_names = bvh_names(model, bones, result.warnings);
     std::vector<char> const moving = moving_joints(model, bones, animation);
@@ -398,9 +401,8 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
     for (std::size_t j = 0; j < bones.joints.size(); ++j)
         values_per_frame += !bones.parent_joint[j] || moving[j] ? 7u : 4u;
     double const fps = request.fps.value_or(model.frame_rate.value_or(30));
-    std::size_t const most_frames = static_cast<std::size_t>(
-        std::min<std::uint64_t>(usable_memory() / (sizeof(double) * values_per_frame),
-                                std::numeric_limits<std::uint32_t>::max()));
+    std::size_t const most_frames = static_cast<std::size_t>(std::min<std::uint64_t>(
+        usable_memory() / (sizeof(double) * values_per_frame), std::numeric_limits<std::uint32_t>::max()));
     sample_times const times = choose_sample_times(animation, fps, most_frames);
 
     double const scale = request.scale * model.length_factor;
@@ -427,7 +429,8 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
             offset = local_offset(poses, j, *bones.parent_joint[j]);
         for (double c : offset)
             if (!(std::fabs(c) <= std::numeric_limits<float>::max()))
-                throw take_error("joint " + quoted(joint.name) + " lies too far from its parent for a BVH file");
+                throw take_error("joint " + quoted(joint.name) +
+                                 " lies too far from its parent for a BVH file");
         joint.offset = offset;
         builder.declare_joint(std::move(joint));
     }

@@ -14,7 +14,8 @@ mat3 operator*(mat3 const& a, mat3 const& b) {
 }
 
 vec3 operator*(mat3 const& a, vec3 const& v) {
-    return {a[0][0] * v[0] + a[0][1] * v[1] + a[0][2] * v[2], a[1][0] * v[0] + a[1][1] * v[1] + a[1][2] * v[2],
+    return {a[0][0] * v[0] + a[0][1] * v[1] + a[0][2] * v[2],
+            a[1][0] * v[0] + a[1][1] * v[1] + a[1][2] * v[2],
             a[2][0] * v[0] + a[2][1] * v[1] + a[2][2] * v[2]};
 }
 
@@ -27,7 +28,8 @@ mat3 transposed(mat3 const& a) {
 }
 
 double determinant(mat3 const& a) {
-    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
            a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
 }
 
@@ -123,7 +125,8 @@ quat slerp(quat const& a, quat b, double s) {
         wa = std::sin((1 - s) * angle) / sine;
         wb = std::sin(s * angle) / sine;
     }
-    return normalized({wa * a[0] + wb * b[0], wa * a[1] + wb * b[1], wa * a[2] + wb * b[2], wa * a[3] + wb * b[3]});
+    return normalized(
+        {wa * a[0] + wb * b[0], wa * a[1] + wb * b[1], wa * a[2] + wb * b[2], wa * a[3] + wb * b[3]});
 }
 
 affine operator*(affine const& a, affine const& b) {

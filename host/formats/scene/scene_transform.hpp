@@ -10,7 +10,7 @@
 namespace take_export {
 
 typedef std::array<double, 3> vec3;
-typedef std::array<double, 4> quat;       // w, x, y, z
+typedef std::array<double, 4> quat; // w, x, y, z
 typedef std::array<std::array<double, 3>, 3> mat3; // rows
 
 inline mat3 identity3() { return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }

@@ -18,7 +18,8 @@ namespace take_export {
 namespace {
 
 // Images are not needed; skipping them also keeps their decoders out.
-bool skip_image(tinygltf::Image*, int, std::string*, std::string*, int, int, unsigned char const*, int, void*) {
+bool skip_image(tinygltf::Image*, int, std::string*, std::string*, int, int, unsigned char const*, int,
+                void*) {
     return true;
 }
 
@@ -51,11 +52,14 @@ void configure(tinygltf::TinyGLTF& loader, bool files) {
 
 // Component values of one accessor, as doubles: floats, or normalized
 // integers (rotations may come so).
-std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::size_t width, char const* what) {
+std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::size_t width,
+                                  char const* what) {
     if (index < 0 || static_cast<std::size_t>(index) >= gltf.accessors.size())
         throw take_error(std::string(what) + " names an accessor that is not there");
     tinygltf::Accessor const& accessor = gltf.accessors[static_cast<std::size_t>(index)];
-    int const expected_type = width == 1 ? TINYGLTF_TYPE_SCALAR : width == 3 ? TINYGLTF_TYPE_VEC3 : TINYGLTF_TYPE_VEC4;
+    int const expected_type = width == 1   ? TINYGLTF_TYPE_SCALAR
+                              : width == 3 ? TINYGLTF_TYPE_VEC3
+                                           : TINYGLTF_TYPE_VEC4;
     if (accessor.type != expected_type)
         throw take_error(std::string(what) + " has an accessor of the wrong type");
     if (accessor.sparse.isSparse)
@@ -164,7 +168,8 @@ void rest_transform(tinygltf::Node const& node, scene_node& out) {
         out.translation = {node.matrix[12], node.matrix[13], node.matrix[14]};
         auto const rotation = rotation_of(linear);
         if (!rotation)
-            throw take_error("node " + out.name + " has a matrix that does not turn (zero or mirroring scale)");
+            throw take_error("node " + out.name +
+                             " has a matrix that does not turn (zero or mirroring scale)");
         out.rotation = *rotation;
         mat3 const unturned = transposed(rotation_matrix(*rotation)) * linear;
         out.scale = {unturned[0][0], unturned[1][1], unturned[2][2]};
@@ -254,8 +259,8 @@ scene_model model_of(tinygltf::Model const& gltf) {
             }
             node_motion& motion = out.channels[*motion_of[node]];
             auto const& sampler = animation.samplers[static_cast<std::size_t>(channel.sampler)];
-            std::string const what = "animation " + std::to_string(a) + " (" + channel.target_path + " of node " +
-                                     std::to_string(node) + ")";
+            std::string const what = "animation " + std::to_string(a) + " (" + channel.target_path +
+                                     " of node " + std::to_string(node) + ")";
             if (channel.target_path == "translation")
                 motion.translation = read_track<vec3>(gltf, sampler, what);
             else if (channel.target_path == "rotation")
@@ -269,7 +274,8 @@ scene_model model_of(tinygltf::Model const& gltf) {
 }
 
 std::string failure(std::string const& error) {
-    return "is not a glTF file tinygltf can read: " + (error.empty() ? std::string("it gave no reason") : error);
+    return "is not a glTF file tinygltf can read: " +
+           (error.empty() ? std::string("it gave no reason") : error);
 }
 
 } // namespace
@@ -294,10 +300,10 @@ scene_model read_gltf_scene(unsigned char const* data, std::size_t size, scene_f
     tinygltf::Model gltf;
     std::string error, warning;
     unsigned const length = static_cast<unsigned>(size);
-    bool const read =
-        format == scene_format::glb
-            ? loader.LoadBinaryFromMemory(&gltf, &error, &warning, data, length)
-            : loader.LoadASCIIFromString(&gltf, &error, &warning, reinterpret_cast<char const*>(data), length, "");
+    bool const read = format == scene_format::glb
+                          ? loader.LoadBinaryFromMemory(&gltf, &error, &warning, data, length)
+                          : loader.LoadASCIIFromString(&gltf, &error, &warning,
+                                                       reinterpret_cast<char const*>(data), length, "");
     if (!read)
         throw take_error(failure(error));
     return model_of(gltf);
