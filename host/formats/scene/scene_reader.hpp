@@ -1,7 +1,7 @@
 // Reads a scene file with the importer that reads its format best:
 // tinygltf for glTF (it hands over each sampler's interpolation and
 // cubic spline tangents, which assimp 5.2 drops), assimp for FBX and
-// Collada.
+// Collada, in a process of its own (see import_apart).
 #ifndef TAKE_EXPORT_SCENE_READER_HPP
 #define TAKE_EXPORT_SCENE_READER_HPP
 

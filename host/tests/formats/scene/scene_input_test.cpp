@@ -2,6 +2,8 @@
 // name, in batch mode (one file per animation with --animation all) and
 // with --preview; options that only scene files take; hostile files
 // refused in one line each, never a crash.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,19 @@ TEST(SceneInput, RefusesHostileFilesInOneLine) {
         EXPECT_TRUE(has(run.err, c.says)) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+}
+
+TEST(SceneInput, AnImporterThatAbortsBecomesAMessage) {
+    // assimp 5.2.5 (Debian's) calls abort() on this Collada file, from one
+    // of its own assertions; it runs in a process of its own.
+    test_support::scratch_dir dir;
+    std::string const file = SCENE_TEST_FILES "/collada_assimp_aborts_on.dae";
+    run_result const run = run_take_export({"--take", file, "-o", dir.file("out.bvh")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("take_export: " + file + ": made the importer stop (signal 6: ", 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bvh")));
 }
 
 } // namespace
