@@ -239,6 +239,23 @@ std::size_t pick_animation(scene_model const& model, std::optional<std::string> 
                      " (or give an index from 0 to " + std::to_string(names.size() - 1) + ")");
 }
 
+// A node's world transform. While every scale on the way down is uniform
+// it is kept as translation, rotation and one scale (no matrix to take
+// apart); below a non-uniform one, as a matrix.
+struct world_pose {
+    bool similar = true;
+    vec3 translation{0, 0, 0};
+    quat turn{1, 0, 0, 0};
+    double size = 1;
+    affine transform; // when not similar
+
+    affine as_affine() const {
+        if (!similar)
+            return transform;
+        return compose(translation, turn, {size, size, size});
+    }
+};
+
 // The nodes' transforms at one time.
 class pose_sampler {
 public:
@@ -264,16 +281,34 @@ public:
 
     // World transforms (before the turn to Y up) at `time`, increasing
     // from call to call.
-    std::vector<affine> const& at(double time) {
+    std::vector<world_pose> const& at(double time) {
         for (std::size_t k = 0; k < needed_.size(); ++k) {
             std::size_t const node = needed_[k];
             scene_node const& rest = model_.nodes[node];
             readers& r = readers_[k];
-            affine const local = compose(
-                r.translation ? r.translation->at(time) : rest.translation,
-                r.rotation ? normalized_or_none(r.rotation->at(time), rest.name, time) : rest.rotation,
-                r.scale ? r.scale->at(time) : rest.scale);
-            world_[node] = rest.parent ? world_[*rest.parent] * local : local;
+            quat const rotation =
+                r.rotation ? normalized_or_none(r.rotation->at(time), rest.name, time) : rest.rotation;
+            vec3 const scale = r.scale ? r.scale->at(time) : rest.scale;
+            vec3 const translation = r.translation ? r.translation->at(time) : rest.translation;
+            world_pose& world = world_[node];
+            world_pose const* parent = rest.parent ? &world_[*rest.parent] : nullptr;
+            bool const uniform = scale[0] > 0 && scale[1] == scale[0] && scale[2] == scale[0];
+            world.similar = uniform && (!parent || parent->similar);
+            if (world.similar) {
+                if (parent) {
+                    vec3 const moved = rotated(parent->turn, translation);
+                    world.translation = {parent->translation[0] + parent->size * moved[0],
+                                         parent->translation[1] + parent->size * moved[1],
+                                         parent->translation[2] + parent->size * moved[2]};
+                    world.turn = normalized(product(parent->turn, rotation));
+                    world.size = parent->size * scale[0];
+                } else {
+                    world = {true, translation, rotation, scale[0], {}};
+                }
+            } else {
+                affine const local = compose(translation, rotation, scale);
+                world.transform = parent ? parent->as_affine() * local : local;
+            }
         }
         return world_;
     }
@@ -296,7 +331,7 @@ private:
     scene_model const& model_;
     std::vector<std::size_t> needed_;
     std::vector<readers> readers_;
-    std::vector<affine> world_;
+    std::vector<world_pose> world_;
 };
 
 struct joint_pose {
@@ -305,15 +340,21 @@ struct joint_pose {
 };
 
 // World position (scaled) and orientation of every joint, Y up.
-void joint_poses(scene_model const& model, skeleton const& bones, std::vector<affine> const& world,
+void joint_poses(scene_model const& model, skeleton const& bones, std::vector<world_pose> const& world,
                  double scale, double time, std::vector<joint_pose>& poses) {
     mat3 const& axes = model.to_y_up;
     bool const mirrored = determinant(axes) < 0;
+    std::optional<quat> const axes_turn = mirrored ? std::nullopt : rotation_of(axes);
     for (std::size_t j = 0; j < bones.joints.size(); ++j) {
-        affine const& w = world[bones.joints[j]];
-        vec3 const p = axes * w.translation;
-        mat3 const turned = mirrored ? axes * w.linear * transposed(axes) : axes * w.linear;
-        auto const rotation = rotation_of(turned);
+        world_pose const& pose = world[bones.joints[j]];
+        vec3 const p = axes * (pose.similar ? pose.translation : pose.transform.translation);
+        std::optional<quat> rotation;
+        if (pose.similar && axes_turn) {
+            rotation = normalized(product(*axes_turn, pose.turn));
+        } else {
+            mat3 const linear = pose.as_affine().linear;
+            rotation = rotation_of(mirrored ? axes * linear * transposed(axes) : axes * linear);
+        }
         if (!rotation)
             throw take_error("joint " + quoted(model.nodes[bones.joints[j]].name) +
                              " has a scale of zero or a mirroring one at " + std::to_string(time) + " s");

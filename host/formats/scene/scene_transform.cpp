@@ -111,7 +111,25 @@ quat normalized(quat const& q) {
     return {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
 }
 
+quat product(quat const& a, quat const& b) {
+    return {a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3],
+            a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2],
+            a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1],
+            a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0]};
+}
+
+vec3 rotated(quat const& q, vec3 const& v) {
+    // v + 2 w (u x v) + 2 u x (u x v), u the vector part.
+    double const w = q[0], x = q[1], y = q[2], z = q[3];
+    double const cx = 2 * (y * v[2] - z * v[1]), cy = 2 * (z * v[0] - x * v[2]),
+                 cz = 2 * (x * v[1] - y * v[0]);
+    return {v[0] + w * cx + (y * cz - z * cy), v[1] + w * cy + (z * cx - x * cz),
+            v[2] + w * cz + (x * cy - y * cx)};
+}
+
 quat slerp(quat const& a, quat b, double s) {
+    if (s == 0)
+        return a;
     double cosine = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
     if (cosine < 0) {
         cosine = -cosine;

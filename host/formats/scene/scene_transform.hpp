@@ -26,6 +26,10 @@ mat3 rotation_matrix(quat const& q);
 std::optional<quat> rotation_of(mat3 const& m);
 
 quat normalized(quat const& q);
+// The rotation of a then b (Hamilton product a * b).
+quat product(quat const& a, quat const& b);
+// v turned by the unit quaternion q.
+vec3 rotated(quat const& q, vec3 const& v);
 // Spherical interpolation along the shorter arc.
 quat slerp(quat const& a, quat b, double s);
 

@@ -32,12 +32,23 @@ bool read_file(std::vector<unsigned char>* out, std::string* error, std::string 
         *error = "external files are not read here: " + path;
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         *error = "cannot open " + path;
         return false;
     }
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::streamoff const size = in.tellg();
+    if (size < 0) {
+        *error = "cannot tell the size of " + path;
+        return false;
+    }
+    out->resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out->data()), size);
+    if (in.gcount() != size) {
+        *error = "cannot read " + path;
+        return false;
+    }
     return true;
 }
 bool refuse_write(std::string* error, std::string const&, std::vector<unsigned char> const&, void*) {
