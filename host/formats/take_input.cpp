@@ -98,6 +98,12 @@ read_take read_take_file(std::string const& path, scene_request const& scene) {
             in.close();
             return read_scene(path, *format, scene);
         }
+        // Silently ignored they would mislead.
+        if (scene.animation || scene.fps || scene.scale != 1)
+            throw input_error(path +
+                              ": --animation, --scale and --fps apply to scene files (glTF, FBX, "
+                              "Collada); this is a " +
+                              std::string(starts_like_bvh(in, start) ? "BVH file" : "JSON take"));
         if (!starts_like_bvh(in, start)) {
             built_take json = read_json_take(in, start.size.value_or(0));
             result.take = std::move(json.take);

@@ -108,6 +108,22 @@ TEST(SceneInput, OptionsOfSceneFilesNeedATake) {
     }
 }
 
+TEST(SceneInput, SceneOptionsOnOtherTakesAreRefused) {
+    for (auto const& option :
+         std::vector<std::vector<std::string>>{{"--fps", "60"}, {"--scale", "2"}, {"--animation", "0"}}) {
+        SCOPED_TRACE(option[0]);
+        test_support::scratch_dir dir;
+        std::vector<std::string> arguments{"--take", EXAMPLE_TAKE, "-o", dir.file("out.bvh")};
+        arguments.insert(arguments.end(), option.begin(), option.end());
+        run_result const run = run_take_export(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  std::string("take_export: ") + EXAMPLE_TAKE +
+                      ": --animation, --scale and --fps apply to scene files (glTF, FBX, Collada); this "
+                      "is a JSON take\n");
+    }
+}
+
 TEST(SceneInput, EveryAnimationIntoADirectory) {
     test_support::scratch_dir dir;
     run_result const run =
