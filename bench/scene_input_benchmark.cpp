@@ -223,10 +223,11 @@ int main(int argc, char** argv) {
         read_times.push_back(cpu_now() - start);
         export_to(read, from_file);
         file_times.push_back(cpu_now() - start);
-        std::printf("run %d: (a) export from memory %.3f s; (b) read and convert %.3f s + export = %.3f s; "
-                    "b/a %.2f\n",
-                    run + 1, memory_times.back(), read_times.back(), file_times.back(),
-                    file_times.back() / memory_times.back());
+        std::printf(
+            "run %d: (a) %.3f s; (a') %.3f s; (b) read and convert %.3f s + export = %.3f s; b/a %.2f, "
+            "b/a' %.2f\n",
+            run + 1, memory_times.back(), quaternion_times.back(), read_times.back(), file_times.back(),
+            file_times.back() / memory_times.back(), file_times.back() / quaternion_times.back());
     }
     bool const same =
         contents(from_memory) == contents(from_file) && contents(from_quaternions) == contents(from_file);
