@@ -76,9 +76,9 @@ plug-in as export_bvh::plugin.")
 set(CPACK_DEBIAN_TAKE_EXPORT_PACKAGE_NAME take-export)
 set(CPACK_DEBIAN_TAKE_EXPORT_PACKAGE_SECTION graphics)
 set(CPACK_COMPONENT_TAKE_EXPORT_DEPENDS export_bvh_runtime)
-# FBX and Collada are read through assimp (shlibdeps finds it too; named
-# here so that the package says so whatever the build links).
-set(CPACK_DEBIAN_TAKE_EXPORT_PACKAGE_DEPENDS "libassimp5 (>= 5.2)")
+# FBX and Collada are read through assimp: dpkg-shlibdeps puts libassimp5
+# into Depends (scripts/test-packages.sh checks it is there); tinygltf is
+# compiled in.
 set(CPACK_DEBIAN_TAKE_EXPORT_DESCRIPTION
     "command-line host of the Biovision BVH exporter plug-in
 take_export loads the export_bvh plug-in as a motion-capture host does and

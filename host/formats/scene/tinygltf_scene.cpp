@@ -42,10 +42,16 @@ bool read_file(std::vector<unsigned char>* out, std::string* error, std::string 
         *error = "cannot tell the size of " + path;
         return false;
     }
+    // One read, in a 32-bit build too.
+    if (size > static_cast<std::streamoff>(std::numeric_limits<std::streamsize>::max()) ||
+        static_cast<std::uint64_t>(size) > out->max_size()) {
+        *error = path + " is larger than this build reads";
+        return false;
+    }
     out->resize(static_cast<std::size_t>(size));
     in.seekg(0);
-    in.read(reinterpret_cast<char*>(out->data()), size);
-    if (in.gcount() != size) {
+    in.read(reinterpret_cast<char*>(out->data()), static_cast<std::streamsize>(size));
+    if (in.gcount() != static_cast<std::streamsize>(size)) {
         *error = "cannot read " + path;
         return false;
     }
