@@ -114,62 +114,56 @@ skeleton choose_skeleton(scene_model const& model) {
     if (std::find(included.begin(), included.end(), 1) == included.end())
         throw take_error(skinned ? "has a skin without joints"
                                  : "has no skeleton: no skin, and the animations move no node");
-    // One root: every joint's chain up to their lowest common ancestor.
-    std::vector<std::size_t> depth(n, 0);
-    for (std::size_t i = 0; i < n; ++i)
+    // One root: every joint's chain up to their lowest common ancestor,
+    // the deepest node above all of them. Nodes come parents first, so
+    // one pass backwards counts each node's joints below (no walks up
+    // that a deep chain would make quadratic).
+    std::vector<std::size_t> below(n, 0);
+    std::size_t total = 0;
+    for (std::size_t i = n; i-- > 0;) {
+        below[i] += included[i] ? 1u : 0u;
+        total += included[i] ? 1u : 0u;
         if (auto parent = model.nodes[i].parent)
-            depth[i] = depth[*parent] + 1;
-    std::optional<std::size_t> common;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!included[i])
-            continue;
-        if (!common) {
-            common = i;
-            continue;
-        }
-        std::size_t a = *common, b = i;
-        while (a != b) {
-            if (depth[a] >= depth[b] && model.nodes[a].parent)
-                a = *model.nodes[a].parent;
-            else if (model.nodes[b].parent)
-                b = *model.nodes[b].parent;
-            else
-                throw take_error("has joints in separate trees");
-        }
-        common = a;
+            below[*parent] += below[i];
     }
+    std::optional<std::size_t> common;
+    for (std::size_t i = 0; i < n; ++i)
+        if (below[i] == total)
+            common = i; // each later one lies below the one before
+    if (!common)
+        throw take_error("has joints in separate trees");
     while (model.nodes[*common].helper && model.nodes[*common].parent)
         common = *model.nodes[*common].parent;
     included[*common] = 1;
+    // The nodes between two joints are joints too (helpers excepted):
+    // those under the common root with joints below them.
+    std::vector<char> in_tree(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!included[i] || i == *common)
-            continue;
-        for (auto up = model.nodes[i].parent; up && *up != *common && !included[*up];
-             up = model.nodes[*up].parent)
-            if (!model.nodes[*up].helper)
-                included[*up] = 1;
+        auto const parent = model.nodes[i].parent;
+        in_tree[i] = i == *common || (parent && in_tree[*parent]) ? 1 : 0;
+        if (in_tree[i] && below[i] > 0 && !model.nodes[i].helper)
+            included[i] = 1;
     }
     skeleton result;
     std::vector<std::optional<std::size_t>> joint_of(n);
+    // The nearest joint above each node, from its parent's.
+    std::vector<std::optional<std::size_t>> joint_above(n);
     std::vector<char> needed(n, 0);
     for (std::size_t i = n; i-- > 0;)
-        if (included[i])
-            for (std::optional<std::size_t> up = i; up && !needed[*up]; up = model.nodes[*up].parent)
-                needed[*up] = 1;
+        if (included[i] || needed[i])
+            if (auto parent = model.nodes[i].parent)
+                needed[*parent] = 1;
     for (std::size_t i = 0; i < n; ++i) {
-        if (needed[i])
+        auto const parent = model.nodes[i].parent;
+        if (parent)
+            joint_above[i] = joint_of[*parent] ? joint_of[*parent] : joint_above[*parent];
+        if (included[i] && in_tree[i]) {
+            joint_of[i] = result.joints.size();
+            result.joints.push_back(i);
+            result.parent_joint.push_back(i == *common ? std::nullopt : joint_above[i]);
+        }
+        if (needed[i] || joint_of[i])
             result.needed.push_back(i);
-        if (!included[i])
-            continue;
-        std::optional<std::size_t> parent;
-        if (i != *common)
-            for (auto up = model.nodes[i].parent; up && !parent; up = model.nodes[*up].parent)
-                parent = joint_of[*up];
-        if (i != *common && !parent)
-            continue; // outside the common ancestor's tree
-        joint_of[i] = result.joints.size();
-        result.joints.push_back(i);
-        result.parent_joint.push_back(parent);
     }
     return result;
 }

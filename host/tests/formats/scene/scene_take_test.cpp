@@ -197,6 +197,24 @@ TEST(SceneTake, PicksAnAnimationByNameOrIndexAndListsTheOthers) {
     }
 }
 
+TEST(SceneTake, ADeepChainIsWalkedWithoutRecursion) {
+    // 100,000 nodes in one chain, the deepest turning, a mesh at the top:
+    // every node between the root and it is a joint.
+    scene_model model;
+    std::size_t const depth = 100000;
+    model.nodes.push_back(node("Mesh", std::nullopt, {0, 0, 0}));
+    model.nodes[0].content = true;
+    for (std::size_t i = 1; i <= depth; ++i)
+        model.nodes.push_back(node("n" + std::to_string(i), i - 1, {0, 0.001, 0}));
+    scene_animation animation;
+    animation.channels.push_back({depth, {}, turning({0, 1}, {{1, 0, 0, 0}, quarter_z}), {}});
+    animation.channels.push_back({1, {}, turning({0, 1}, {{1, 0, 0, 0}, {1, 0, 0, 0}}), {}});
+    model.animations.push_back(animation);
+    scene_take const scene = take_from_scene(model, {});
+    EXPECT_EQ(scene.take.take.nodes.size(), depth);
+    EXPECT_EQ(scene.take.take.frame_count, 2u);
+}
+
 TEST(SceneTake, RefusesWhatMakesNoTakeInWords) {
     struct refusal {
         char const* what;
