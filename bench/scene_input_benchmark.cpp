@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include "bvh/export_bvh.hpp"
+#include "host/formats/scene/assimp_scene.hpp"
 #include "host/formats/scene/scene_take.hpp"
 #include "host/formats/scene/tinygltf_scene.hpp"
 #include "host/formats/take_input.hpp"
@@ -180,6 +181,15 @@ void print_split(std::string const& path) {
     double const t3 = cpu_now();
     std::printf("(b) in parts: tinygltf %.3f s, sampling into the take %.3f s, rotations to X Y Z %.3f s\n",
                 t1 - t0, t2 - t1, t3 - t2);
+    // The other importer on the same file, in this process: what choosing
+    // it for glTF would cost (besides its STEP and CUBICSPLINE samplers
+    // read as linear).
+    double const t4 = cpu_now();
+    take_export::scene_model const by_assimp =
+        take_export::read_assimp_scene(path, take_export::scene_format::glb);
+    double const t5 = cpu_now();
+    std::printf("the same file through assimp instead of tinygltf: %.3f s (%zu nodes, %zu animation)\n",
+                t5 - t4, by_assimp.nodes.size(), by_assimp.animations.size());
 }
 
 } // namespace
