@@ -127,7 +127,7 @@ std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_set
             return input + ": the output " + output + " is this file itself; it is not overwritten";
         scene_request scene = settings.scene;
         scene.animation = job.animation;
-        loaded_take loaded = load_take_file(input, cores, scene);
+        loaded_take loaded = load_take_file(input, cores, settings.sensors, scene);
         for (auto const& warning : loaded.warnings)
             warnings.push_back("take_export: warning: " + input + ": " + warning);
         changed = !loaded.changes.empty();

@@ -14,6 +14,7 @@
 
 #include "host/formats/scene/scene_take.hpp"
 #include "host/loading/plugin_host.hpp"
+#include "host/sensors/sensor_settings.hpp"
 
 namespace take_export {
 
@@ -34,6 +35,8 @@ struct batch_settings {
     // What to take from scene files; the animation "all" makes one output
     // per animation.
     scene_request scene;
+    // For the inputs that are sensor files.
+    sensor_settings sensors;
 };
 
 // DIR/NAME.bvh for each input DIR/.../NAME.EXT; batch_error when two

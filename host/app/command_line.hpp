@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/preview/preview_request.hpp"
+#include "host/sensors/sensor_settings.hpp"
 
 namespace take_export {
 
@@ -29,11 +30,11 @@ struct settings {
     double fps = 30;
     std::optional<int> precision;
     preview_request preview;
+    sensor_settings sensors;
     // Of scene files (glTF, FBX, Collada): "all" with --output-dir for
-    // every animation; the frame rate where keys are uneven (from --fps);
-    // a factor on every length.
+    // every animation; a factor on every length. Their frame rate, where
+    // keys are uneven, is sensors.fps (from --fps).
     std::optional<std::string> animation;
-    std::optional<double> scene_fps;
     double scale = 1;
 };
 

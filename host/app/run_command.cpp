@@ -71,7 +71,7 @@ void list_exporters(plugin_host& host) {
 scene_request scene_request_of(settings const& options) {
     scene_request request;
     request.animation = options.animation;
-    request.fps = options.scene_fps;
+    request.fps = options.sensors.fps;
     request.scale = options.scale;
     return request;
 }
@@ -86,7 +86,7 @@ loaded_take load_take(settings const& options) {
             throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
-    return load_take_file(options.take_path, available_cores(), scene_request_of(options));
+    return load_take_file(options.take_path, available_cores(), options.sensors, scene_request_of(options));
 }
 
 // Written, but put in place only once the export has succeeded too.
@@ -165,6 +165,7 @@ int export_into_directory(plugin_host& host, settings const& options) {
     batch.scene = scene_request_of(options);
     batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     batch.progress = ::isatty(STDOUT_FILENO) == 1;
+    batch.sensors = options.sensors;
     return export_batch(host, batch, std::cout, std::cerr).failed ? 1 : 0;
 }
 

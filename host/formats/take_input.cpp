@@ -66,6 +66,11 @@ read_take read_scene(std::string const& path, scene_format format, scene_request
 
 } // namespace
 
+bool is_scene_file(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return in && sniff_scene(in).has_value();
+}
+
 std::vector<std::string> scene_animation_names(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -38,6 +38,10 @@ struct read_take {
 // the file.
 read_take read_take_file(std::string const& path, scene_request const& scene = {});
 
+// Whether the file starts as a scene file (glTF, FBX, Collada) does; false
+// for a file that cannot be read (read_take_file says why).
+bool is_scene_file(std::string const& path);
+
 // The names of the animations in a scene file, for one output each; none
 // for a file of another format. Throws input_error.
 std::vector<std::string> scene_animation_names(std::string const& path);

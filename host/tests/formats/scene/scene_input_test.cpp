@@ -109,8 +109,7 @@ TEST(SceneInput, OptionsOfSceneFilesNeedATake) {
 }
 
 TEST(SceneInput, SceneOptionsOnOtherTakesAreRefused) {
-    for (auto const& option :
-         std::vector<std::vector<std::string>>{{"--fps", "60"}, {"--scale", "2"}, {"--animation", "0"}}) {
+    for (auto const& option : std::vector<std::vector<std::string>>{{"--scale", "2"}, {"--animation", "0"}}) {
         SCOPED_TRACE(option[0]);
         test_support::scratch_dir dir;
         std::vector<std::string> arguments{"--take", EXAMPLE_TAKE, "-o", dir.file("out.bvh")};
@@ -122,6 +121,18 @@ TEST(SceneInput, SceneOptionsOnOtherTakesAreRefused) {
                       ": --animation, --scale and --fps apply to scene files (glTF, FBX, Collada); this "
                       "is a JSON take\n");
     }
+    // --fps serves sensor files too: the message names both.
+    test_support::scratch_dir dir;
+    run_result const fps =
+        run_take_export({"--take", EXAMPLE_TAKE, "--fps", "60", "-o", dir.file("out.bvh")});
+    EXPECT_EQ(fps.status, 1);
+    EXPECT_TRUE(has(fps.err, "is not a sensor file")) << fps.err;
+    EXPECT_TRUE(has(fps.err, "(and --fps to scene files)")) << fps.err;
+    // Sensor options on a scene file are refused, not ignored.
+    run_result const skeleton = run_take_export(
+        {"--take", scenes + "walk.glb", "--skeleton", EXAMPLE_TAKE, "-o", dir.file("out.bvh")});
+    EXPECT_EQ(skeleton.status, 1);
+    EXPECT_TRUE(has(skeleton.err, "walk.glb: is not a sensor file")) << skeleton.err;
 }
 
 TEST(SceneInput, EveryAnimationIntoADirectory) {
