@@ -2,8 +2,8 @@
 # Time and peak memory of take_export on an hour-long take in each input
 # form: the built-in walk at 120 frames per second for one hour (432,000
 # frames), given directly, as JSON per channel ("samples"), and as JSON
-# per frame with "joints" before and after "frames". Prints the README's
-# table (Memory, under the JSON take format).
+# per frame with "joints" before and after "frames". Prints the table of
+# docs/performance.md (Reading a JSON take).
 #
 #   bash scripts/measure-long-takes.sh [NATIVE_BUILD [I386_BUILD]]
 #

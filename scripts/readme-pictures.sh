@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Draws the README's pictures of the built-in walk with take_export
-# --preview: the contact sheet, and one stride seen from the side (the
-# side-view row of a seven-pose sheet of frames 0 to 30).
+# Draws the pictures of the built-in walk that README.md and
+# docs/take_export.md show, with take_export --preview: the contact sheet,
+# and one stride seen from the side (the side-view row of a seven-pose sheet
+# of frames 0 to 30).
 #
 #   bash scripts/readme-pictures.sh [take_export]            rewrites docs/*.svg
 #   bash scripts/readme-pictures.sh --check [take_export]    fails if they are stale

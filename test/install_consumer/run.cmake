@@ -4,6 +4,12 @@
 # INCLUDE_DIR (the build's install directories, relative to the prefix),
 # GENERATOR, BUILD_TYPE, CXX_COMPILER, CXX_FLAGS, LINKER_FLAGS and
 # TOOLCHAIN_FILE (empty when the build has none).
+#
+# With MARKDOWN instead of SOURCE_DIR, the host is the one a page of the
+# documentation shows: its my_host.cpp and CMakeLists.txt are cut from the
+# page's code blocks marked "<!-- minimal host: FILE -->", built with
+# warnings as errors and run as "my_host FILE"; the BVH file it writes must
+# come back unchanged through the installed take_export.
 cmake_minimum_required(VERSION 3.25)
 
 function(run_step what)
@@ -14,9 +20,43 @@ function(run_step what)
     endif()
 endfunction()
 
+# Writes the code block that follows the line "<!-- minimal host: NAME -->"
+# in the text to DESTINATION; the marker must appear once.
+function(cut_code_block text name destination)
+    set(marker "<!-- minimal host: ${name} -->\n```")
+    string(FIND "${text}" "${marker}" first)
+    string(FIND "${text}" "${marker}" last REVERSE)
+    if(first EQUAL -1 OR NOT first EQUAL last)
+        message(FATAL_ERROR "${MARKDOWN} must hold one code block marked \"<!-- minimal host: ${name} -->\"")
+    endif()
+    string(LENGTH "${marker}" marker_length)
+    math(EXPR fence_end "${first} + ${marker_length}")
+    string(SUBSTRING "${text}" ${fence_end} -1 rest)
+    # The rest of the opening fence's line names the language.
+    string(FIND "${rest}" "\n" line_end)
+    math(EXPR code_start "${line_end} + 1")
+    string(SUBSTRING "${rest}" ${code_start} -1 rest)
+    string(FIND "${rest}" "\n```" code_end)
+    if(code_end EQUAL -1)
+        message(FATAL_ERROR "${MARKDOWN}: the code block of ${name} is not closed")
+    endif()
+    string(SUBSTRING "${rest}" 0 ${code_end} code)
+    file(WRITE "${destination}" "${code}\n")
+endfunction()
+
 set(prefix "${WORK_DIR}/prefix")
 set(consumer_build "${WORK_DIR}/build")
 file(REMOVE_RECURSE "${WORK_DIR}")
+
+set(program consumer)
+if(DEFINED MARKDOWN)
+    file(READ "${MARKDOWN}" page)
+    set(SOURCE_DIR "${WORK_DIR}/source")
+    cut_code_block("${page}" my_host.cpp "${SOURCE_DIR}/my_host.cpp")
+    cut_code_block("${page}" CMakeLists.txt "${SOURCE_DIR}/CMakeLists.txt")
+    set(program my_host)
+    string(APPEND CXX_FLAGS " -Wall -Wextra -Wpedantic -Werror")
+endif()
 
 run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 
@@ -54,4 +94,27 @@ if(TOOLCHAIN_FILE)
 endif()
 run_step("configuring the consumer" "${CMAKE_COMMAND}" ${configure_args})
 run_step("building the consumer" "${CMAKE_COMMAND}" --build "${consumer_build}")
-run_step("running the consumer" "${consumer_build}/consumer" "${WORK_DIR}/take.bvh")
+run_step("running ${program}" "${consumer_build}/${program}" "${WORK_DIR}/take.bvh")
+
+if(DEFINED MARKDOWN)
+    if(NOT EXISTS "${WORK_DIR}/take.bvh")
+        message(FATAL_ERROR "${program} wrote no ${WORK_DIR}/take.bvh")
+    endif()
+    # take_export reads a BVH file strictly and writes one the plug-in wrote
+    # again byte for byte.
+    execute_process(COMMAND "${prefix}/bin/take_export" --take "${WORK_DIR}/take.bvh" -o "${WORK_DIR}/again.bvh"
+                    RESULT_VARIABLE result OUTPUT_VARIABLE said ERROR_VARIABLE said)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "take_export cannot read the file ${program} wrote (${result}):\n${said}")
+    endif()
+    string(FIND "${said}" ": 2 joints, 2 frames of 0.0333333 s\n" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "take_export read another take than ${program} exports:\n${said}")
+    endif()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/take.bvh" "${WORK_DIR}/again.bvh"
+                    RESULT_VARIABLE differ)
+    if(NOT differ EQUAL 0)
+        message(FATAL_ERROR "take_export wrote the file of ${program} otherwise: compare ${WORK_DIR}/take.bvh "
+                            "and ${WORK_DIR}/again.bvh")
+    endif()
+endif()

@@ -1,5 +1,5 @@
-// Reads a take from its JSON form (described in the README, "The JSON take
-// format").
+// Reads a take from its JSON form (described in docs/take_export.md, "The
+// JSON take format").
 #ifndef TAKE_EXPORT_JSON_TAKE_READER_HPP
 #define TAKE_EXPORT_JSON_TAKE_READER_HPP
 

@@ -238,7 +238,7 @@ TEST_F(ExportedTake, PrecisionFromTheTakeAndFromTheCommandLine) {
     EXPECT_TRUE(contains(text, "Frame Time: 0.33333\n0.12346 2 3\n")) << text;
 }
 
-TEST_F(ExportedTake, ReadmeExample) {
+TEST_F(ExportedTake, ExampleOfTheTakeFormatGuide) {
     auto const file = export_json(read_file(EXAMPLE_TAKE));
     EXPECT_EQ(file.joints.size(), 5u);
     EXPECT_EQ(file.frame_count, 4u);
