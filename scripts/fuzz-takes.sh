@@ -13,7 +13,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
-share=$(( seconds / 4 )) # four targets
+
+# One line per target: the target, its seed corpus, its dictionary (- for none).
+targets=(
+    "take_fuzzer        fuzz/corpus           -"
+    "json_take_fuzzer   fuzz/json_take_corpus fuzz/json_take.dict"
+    "json_events_fuzzer fuzz/json_take_corpus fuzz/json_take.dict"
+    "bvh_input_fuzzer   fuzz/bvh_input_corpus -"
+)
+share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 
 fuzz_one() {
@@ -41,21 +49,21 @@ fuzz_one() {
 # target's share is wall time, so more at once than cores would give each
 # fewer runs); each one's output is shown once it is done.
 fuzz_target() {
-    case $1 in
-        0) fuzz_one take_fuzzer fuzz/corpus ;;
-        1) fuzz_one json_take_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict" ;;
-        2) fuzz_one json_events_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict" ;;
-        3) fuzz_one bvh_input_fuzzer fuzz/bvh_input_corpus ;;
-    esac
+    local target corpus dictionary
+    read -r target corpus dictionary <<<"${targets[$1]}"
+    if [ "$dictionary" = - ]; then
+        fuzz_one "$target" "$corpus"
+    else
+        fuzz_one "$target" "$corpus" -dict="$PWD/$dictionary"
+    fi
 }
-targets=4
 at_once=$(( $(nproc) / jobs ))
 [ "$at_once" -ge 1 ] || at_once=1
 logs=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-takes.XXXXXX")
 status=0
-for (( first = 0; first < targets; first += at_once )); do
+for (( first = 0; first < ${#targets[@]}; first += at_once )); do
     pids=()
-    for (( i = first; i < first + at_once && i < targets; ++i )); do
+    for (( i = first; i < first + at_once && i < ${#targets[@]}; ++i )); do
         fuzz_target $i >"$logs/$i.log" 2>&1 &
         pids+=("$i:$!")
     done

@@ -56,6 +56,12 @@ if(DEFINED MARKDOWN)
     cut_code_block("${page}" CMakeLists.txt "${SOURCE_DIR}/CMakeLists.txt")
     set(program my_host)
     string(APPEND CXX_FLAGS " -Wall -Wextra -Wpedantic -Werror")
+    # Under the sanitizers' instrumentation GCC's flow analysis reports
+    # Boost.Graph's optionals as used uninitialized: spurious, as the
+    # project's own warnings say. There those two stay warnings.
+    if(CXX_FLAGS MATCHES "-fsanitize=" AND CXX_COMPILER MATCHES "g\\+\\+")
+        string(APPEND CXX_FLAGS " -Wno-error=uninitialized -Wno-error=maybe-uninitialized")
+    endif()
 endif()
 
 run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
