@@ -5,6 +5,7 @@
 #   json_take_fuzzer  take_export's JSON take reader      (fuzz/json_take_corpus)
 #   json_events_fuzzer  its JSON parser against nlohmann's (fuzz/json_take_corpus)
 #   bvh_input_fuzzer  take_export's BVH reader            (fuzz/bvh_input_corpus)
+#   sensor_csv_fuzzer take_export's sensor file reader    (fuzz/sensor_csv_corpus)
 # Usage: scripts/fuzz-takes.sh [seconds in all, default 60] [jobs per target, default 1]
 # (the seconds are shared out among the targets, which run side by side as far
 # as the cores allow: on 2 cores 60 s take 30 s)
@@ -20,6 +21,7 @@ targets=(
     "json_take_fuzzer   fuzz/json_take_corpus fuzz/json_take.dict"
     "json_events_fuzzer fuzz/json_take_corpus fuzz/json_take.dict"
     "bvh_input_fuzzer   fuzz/bvh_input_corpus -"
+    "sensor_csv_fuzzer  fuzz/sensor_csv_corpus -"
 )
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1

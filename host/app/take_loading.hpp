@@ -8,6 +8,7 @@
 
 #include "host/formats/take_input.hpp"
 #include "host/rotation/rotation_conversion.hpp"
+#include "host/sensors/sensor_settings.hpp"
 
 namespace take_export {
 
@@ -21,8 +22,9 @@ struct loaded_take {
 };
 
 // `cores` is how many cores the rotation conversion may use (see
-// conversion_threads). Throws input_error, naming the file.
-loaded_take load_take_file(std::string const& path, unsigned cores = 1);
+// conversion_threads); `sensors` applies to a sensor file (see
+// sensor_loading). Throws input_error, naming the file.
+loaded_take load_take_file(std::string const& path, unsigned cores = 1, sensor_settings const& sensors = {});
 
 } // namespace take_export
 
