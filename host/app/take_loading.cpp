@@ -4,20 +4,27 @@
 #include <utility>
 
 #include "host/app/sensor_loading.hpp"
+#include "host/rotation/angle_resolution.hpp"
 #include "host/rotation/conversion_threads.hpp"
+#include "host/take/position_channels.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
 
-loaded_take load_take_file(std::string const& path, unsigned cores, sensor_settings const& sensors) {
-    if (is_sensor_file(path))
-        return load_sensor_take(path, sensors, cores);
+namespace {
+
+loaded_take load_take_of_its_own(std::string const& path, unsigned cores, sensor_settings const& sensors) {
     if (sensors.given)
-        throw input_error(path +
-                          ": is not a sensor file (its first line does not start with \"time,\"); "
-                          "--skeleton, --sensor-up, --calibrate, --root-motion, --feet and --fps apply "
-                          "to sensor files");
-    read_take read = read_take_file(path);
+        throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
+                                 "--skeleton, --sensor-up, --calibrate, --root-motion and --feet apply "
+                                 "to sensor files");
+    std::optional<double> frame_time;
+    if (sensors.fps)
+        frame_time = 1 / *sensors.fps;
+    read_take read = read_take_file(path, frame_time);
+    if (sensors.fps && !read.bvh)
+        throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
+                                 "--fps applies to sensor files and to BVH files without a frame time");
     loaded_take result;
     try {
         // In place: a long take is never held twice.
@@ -25,10 +32,25 @@ loaded_take load_take_file(std::string const& path, unsigned cores, sensor_setti
             read.take, read.forms,
             conversion_threads(cores, std::uint64_t{read.take.frame_count} * read.take.nodes.size()));
     } catch (take_error const& error) {
-        throw input_error(path + ": " + error.what());
+        throw input_error((path == "-" ? std::string("standard input") : path) + ": " + error.what());
     }
     result.take = std::move(read.take);
     result.changes = std::move(read.changes);
+    result.warnings = std::move(read.warnings);
+    return result;
+}
+
+} // namespace
+
+loaded_take load_take_file(std::string const& path, unsigned cores, loading_settings const& settings) {
+    loaded_take result = is_sensor_file(path) ? load_sensor_take(path, settings.sensors, cores)
+                                              : load_take_of_its_own(path, cores, settings.sensors);
+    take_type& take = result.take;
+    if (settings.precision)
+        take.options["precision"] = *settings.precision;
+    std::string const prepared = prepare_position_channels(take, written_precision(take.options)).describe();
+    if (!prepared.empty())
+        result.changes += (result.changes.empty() ? "" : "; ") + prepared;
     return result;
 }
 

@@ -1,8 +1,10 @@
 // A take file made ready for the exporter: read by its format's reader,
-// then its rotations converted into the XYZ channels the file gets.
+// its rotations converted into the XYZ channels the file gets, and its
+// position channels put in the form every reader reads alike.
 #ifndef TAKE_EXPORT_TAKE_LOADING_HPP
 #define TAKE_EXPORT_TAKE_LOADING_HPP
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +21,25 @@ struct loaded_take {
     std::string changes;
     // How far the angles of the joints whose rotations were converted go.
     std::vector<angle_reach> reaches;
+    // What the file has that its format does not allow but readers take,
+    // one line per kind, without the file name.
+    std::vector<std::string> warnings;
+};
+
+struct loading_settings {
+    // The "precision" option, over the take's own: the preparation needs
+    // to know what the file will resolve.
+    std::optional<int> precision;
+    // For a sensor file; its fps is also the frame rate of a BVH file that
+    // gives no frame time.
+    sensor_settings sensors;
 };
 
 // `cores` is how many cores the rotation conversion may use (see
-// conversion_threads); `sensors` applies to a sensor file (see
+// conversion_threads); `settings.sensors` applies to a sensor file (see
 // sensor_loading). Throws input_error, naming the file.
-loaded_take load_take_file(std::string const& path, unsigned cores = 1, sensor_settings const& sensors = {});
+loaded_take load_take_file(std::string const& path, unsigned cores = 1,
+                           loading_settings const& settings = {});
 
 } // namespace take_export
 

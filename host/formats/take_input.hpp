@@ -1,9 +1,11 @@
 // Reads a take from a file in either format take_export knows, told apart
-// by content: BVH when the first word is HIERARCHY, JSON otherwise. The
+// by content: BVH when the first word starts like HIERARCHY (in any letter
+// case) or the file is named *.bvh, JSON otherwise. The
 // take comes as the file holds it: rotations in their own forms.
 #ifndef TAKE_EXPORT_TAKE_INPUT_HPP
 #define TAKE_EXPORT_TAKE_INPUT_HPP
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,10 +28,16 @@ struct read_take {
     // What the take differs in from the file's layout, in words; empty
     // when nothing changed.
     std::string changes;
+    // What the file has that its format does not allow but readers take,
+    // one line per kind, without the file name.
+    std::vector<std::string> warnings;
+    // Read as BVH (else JSON).
+    bool bvh = false;
 };
 
-// Throws input_error, naming the file.
-read_take read_take_file(std::string const& path);
+// "-" is standard input. `frame_time` is for a BVH file that gives none.
+// Throws input_error, naming the file ("standard input" for "-").
+read_take read_take_file(std::string const& path, std::optional<double> frame_time = std::nullopt);
 
 } // namespace take_export
 

@@ -52,16 +52,19 @@ TEST(BatchExport, WritesEachFileAsAloneAndReportsEachFailure) {
         arguments.insert(arguments.end(), {"--output-dir", out.path().string(), "--jobs", jobs});
         run_result const result = run_take_export(arguments);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err,
-                  "take_export: " + in.dir.file("broken.bvh") + ": line 2: ROOT needs a joint name\n");
-        // Not a terminal: the summary and nothing else.
-        EXPECT_EQ(result.out.rfind("wrote 3 files of 4 into " + out.path().string() + " in ", 0), 0u)
-            << result.out;
-        EXPECT_NE(result.out.find(" with " + jobs + (jobs == "1" ? " worker; " : " workers; ") +
-                                  "1 file laid out anew (exported alone, each says how); 1 failed\n"),
+        // The failure as it happens, then the summary, all on standard
+        // error; not a terminal: no progress line.
+        std::string const failure =
+            "take_export: " + in.dir.file("broken.bvh") + ": line 2: ROOT needs a joint name\n";
+        ASSERT_EQ(result.err.rfind(failure, 0), 0u) << result.err;
+        std::string const summary = result.err.substr(failure.size());
+        EXPECT_EQ(summary.rfind("wrote 3 files of 4 into " + out.path().string() + " in ", 0), 0u) << summary;
+        EXPECT_NE(summary.find(" with " + jobs + (jobs == "1" ? " worker; " : " workers; ") +
+                               "1 file laid out anew (exported alone, each says how); 1 failed\n"),
                   std::string::npos)
-            << result.out;
-        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
+            << summary;
+        EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 1);
+        EXPECT_EQ(result.out, "");
         EXPECT_EQ(directory_entries(out.path()),
                   (std::vector<std::string>{"odd.bvh", "walk.bvh", "wave.bvh"}));
         for (char const* name : {"walk", "odd", "wave"}) {
@@ -72,6 +75,43 @@ TEST(BatchExport, WritesEachFileAsAloneAndReportsEachFailure) {
                 << name;
         }
     }
+}
+
+// Quirks warned of per file, --fps for a frame time of 0, and position
+// channels repeating their offsets dropped, as when exported alone.
+TEST(BatchExport, WarnsOfQuirksAndPreparesPositionsAsAlone) {
+    test_support::scratch_dir in, out;
+    write_file(in.file("zero_time.bvh"), "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 1 Xrotation\n"
+                                         "  End site\n  {\n    OFFSET 0 0 0\n  }\n}\n"
+                                         "MOTION\nFrames: 1\nFrame Time: 0\n10\n");
+    write_file(in.file("repeating.bvh"),
+               "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 1 Xrotation\n"
+               "  JOINT Leg\n  {\n    OFFSET 15.7357 0 0\n"
+               "    CHANNELS 4 Xposition Yposition Zposition Xrotation\n"
+               "    End Site\n    {\n      OFFSET 0 0 0\n    }\n  }\n}\n"
+               "MOTION\nFrames: 1\nFrame Time: 0.5\n10 15.7357 0.000005 -0.000001 20\n");
+    run_result const result =
+        run_take_export({"--take", in.file("zero_time.bvh"), in.file("repeating.bvh"), "--output-dir",
+                         out.path().string(), "--fps", "50", "--jobs", "2"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string const warning = "take_export: warning: " + in.file("zero_time.bvh") + ": ";
+    std::string const warnings =
+        warning + "line 6: 1 End Site in other letter case (\"End site\"), read as End Site\n" + warning +
+        "line 13, column 13: Frame Time is 0; read at 0.02 s per frame, as --fps says\n";
+    // The warnings first, then the summary, all on standard error.
+    EXPECT_EQ(result.err.substr(0, warnings.size()), warnings);
+    EXPECT_NE(result.err.find("; 2 files laid out anew (exported alone, each says how)\n", warnings.size()),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "");
+    for (char const* name : {"zero_time", "repeating"}) {
+        run_result const alone = run_take_export(
+            {"--take", in.file(name + std::string(".bvh")), "-o", in.file("alone.bvh"), "--fps", "50"});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_EQ(read_file(out.file(name + std::string(".bvh"))), read_file(in.file("alone.bvh"))) << name;
+    }
+    EXPECT_NE(read_file(out.file("repeating.bvh")).find("OFFSET 15.7357 0 0\n    CHANNELS 3 Xrotation"),
+              std::string::npos);
 }
 
 TEST(BatchExport, RefusesInputsThatWouldWriteTheSameFile) {
@@ -90,8 +130,8 @@ TEST(BatchExport, RefusesInputsThatWouldWriteTheSameFile) {
 TEST(BatchExport, NeverOverwritesItsInput) {
     inputs in;
     std::string const before = read_file(in.dir.file("odd.bvh"));
-    run_result const result = run_take_export(
-        {"--take", in.dir.file("odd.bvh"), in.dir.file("wave.json"), "--output-dir", in.dir.path().string()});
+    run_result const result = run_take_export({"--take", in.dir.file("odd.bvh"), in.dir.file("wave.json"),
+                                               "--output-dir", in.dir.path().string(), "-q"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "take_export: " + in.dir.file("odd.bvh") + ": the output " +
                               in.dir.file("odd.bvh") + " is this file itself; it is not overwritten\n");
@@ -112,10 +152,10 @@ TEST(BatchExport, CommandLinesItRefuses) {
               "-o, --save-take and --preview go with a single --take"},
              {{"--demo", "--output-dir", in.dir.path().string()}, "exports --take files"},
              {{"--take", in.files[0], "-o", in.dir.file("x.bvh"), "--jobs", "2"},
-              "--jobs requires --output-dir"},
+              "--jobs: applies to --output-dir only"},
          }) {
         run_result const result = run_take_export(c.arguments);
-        EXPECT_GT(result.status, 100) << c.message;
+        EXPECT_EQ(result.status, 2) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
 }
