@@ -31,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/take_benchmark_support.hpp"
 #include "bvh/export_bvh.hpp"
 #include "host/formats/scene/assimp_scene.hpp"
 #include "host/formats/scene/scene_take.hpp"
@@ -38,34 +39,19 @@
 #include "host/formats/take_input.hpp"
 #include "host/rotation/rotation_conversion.hpp"
 
+using take_benchmark::contents;
+using take_benchmark::option;
+
 namespace {
+
+void export_to(take_export::take_type& take, std::string const& path) {
+    take_benchmark::export_to(take, path, "scene_input_benchmark");
+}
 
 double cpu_now() {
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-void export_to(take_export::take_type& take, std::string const& path) {
-    ZUV::imu::export_bvh exporter;
-    take.file_name = path;
-    if (!exporter.copy_take_to_state(take) || !exporter.write_state_to_file(take)) {
-        std::fprintf(stderr, "scene_input_benchmark: the export to %s failed\n", path.c_str());
-        std::exit(1);
-    }
-}
-
-std::string contents(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string option(int argc, char** argv, std::string const& name, std::string const& fallback) {
-    std::string const prefix = "--" + name + "=";
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind(prefix, 0) == 0)
-            return std::string(argv[i]).substr(prefix.size());
-    return fallback;
 }
 
 void put_floats(std::string& bin, std::vector<float> const& values) {
