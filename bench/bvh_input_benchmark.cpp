@@ -23,45 +23,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/take_benchmark_support.hpp"
 #include "bvh/export_bvh.hpp"
 #include "host/demo/demo_take.hpp"
 #include "host/formats/bvh/bvh_input.hpp"
 
+using take_benchmark::contents;
+using take_benchmark::option;
+
+using take_benchmark::clock_type;
+using take_benchmark::seconds_since;
+
 namespace {
 
-// Processor time of the process (user and system), which a machine busy
-// with other work disturbs far less than the time on the wall.
-struct clock_type {
-    typedef double time_point;
-    static time_point now() {
-        timespec t{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    }
-};
-
-double seconds_since(clock_type::time_point start) { return clock_type::now() - start; }
-
 void export_to(take_export::take_type& take, std::string const& path) {
-    ZUV::imu::export_bvh exporter;
-    take.file_name = path;
-    if (!exporter.copy_take_to_state(take) || !exporter.write_state_to_file(take)) {
-        std::fprintf(stderr, "bvh_input_benchmark: the export to %s failed\n", path.c_str());
-        std::exit(1);
-    }
-}
-
-std::string contents(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string option(int argc, char** argv, std::string const& name, std::string const& fallback) {
-    std::string const prefix = "--" + name + "=";
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind(prefix, 0) == 0)
-            return std::string(argv[i]).substr(prefix.size());
-    return fallback;
+    take_benchmark::export_to(take, path, "bvh_input_benchmark");
 }
 
 } // namespace

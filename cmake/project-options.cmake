@@ -10,7 +10,14 @@ include(CTest)
 
 option(EXPORT_BVH_WARNINGS_AS_ERRORS "Treat compiler warnings in the project's own code as errors" ON)
 option(EXPORT_BVH_BUILD_BENCHMARKS
-       "Build the benchmark (needs a Google Benchmark library of the same string ABI)" ON)
+       "Build the benchmarks (those on Google Benchmark need its library built for the same string ABI)" ON)
+# A build for the other std::string (the *-classic-abi presets) differs from
+# its platform's usual build only where strings cross between take_export and
+# the plug-in; take_export's own code behaves alike with either string and is
+# checked by the usual build.
+option(EXPORT_BVH_STRING_ABI_TESTS_ONLY
+       "Build only the tests of what the std::string ABI changes: the plug-in, take_export's loading of it and the strings it hands over"
+       OFF)
 option(EXPORT_BVH_GTEST_FROM_SOURCE
        "Build GoogleTest from /usr/src/googletest (for targets the system library does not match)" OFF)
 

@@ -6,13 +6,26 @@
 #   json_events_fuzzer  its JSON parser against nlohmann's (fuzz/json_take_corpus)
 #   bvh_input_fuzzer  take_export's BVH reader            (fuzz/bvh_input_corpus)
 #   sensor_csv_fuzzer take_export's sensor file reader    (fuzz/sensor_csv_corpus)
+#   scene_input_fuzzer  its glTF, FBX and Collada glue    (fuzz/scene_input_corpus)
 # Usage: scripts/fuzz-takes.sh [seconds in all, default 60] [jobs per target, default 1]
+# (the seconds are shared out among the targets, which run side by side as far
+# as the cores allow: on 2 cores 60 s take 30 s)
 # Needs the fuzz build: cmake --workflow --preset fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
-share=$(( seconds / 5 )) # five targets
+
+# One line per target: the target, its seed corpus, its dictionary (- for none).
+targets=(
+    "take_fuzzer        fuzz/corpus           -"
+    "json_take_fuzzer   fuzz/json_take_corpus fuzz/json_take.dict"
+    "json_events_fuzzer fuzz/json_take_corpus fuzz/json_take.dict"
+    "bvh_input_fuzzer   fuzz/bvh_input_corpus -"
+    "sensor_csv_fuzzer  fuzz/sensor_csv_corpus -"
+    "scene_input_fuzzer fuzz/scene_input_corpus -"
+)
+share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 
 fuzz_one() {
@@ -36,8 +49,37 @@ fuzz_one() {
     fi
 }
 
-fuzz_one take_fuzzer fuzz/corpus
-fuzz_one json_take_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict"
-fuzz_one json_events_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict"
-fuzz_one bvh_input_fuzzer fuzz/bvh_input_corpus
-fuzz_one sensor_csv_fuzzer fuzz/sensor_csv_corpus
+# The targets run side by side, as many at a time as there are cores (a
+# target's share is wall time, so more at once than cores would give each
+# fewer runs); each one's output is shown once it is done.
+fuzz_target() {
+    local target corpus dictionary
+    read -r target corpus dictionary <<<"${targets[$1]}"
+    # assimp's own leaks on broken files are its, not the glue's: see the file.
+    if [ "$target" = scene_input_fuzzer ]; then
+        export LSAN_OPTIONS="suppressions=$PWD/scripts/assimp-leaks.supp"
+    fi
+    if [ "$dictionary" = - ]; then
+        fuzz_one "$target" "$corpus"
+    else
+        fuzz_one "$target" "$corpus" -dict="$PWD/$dictionary"
+    fi
+}
+at_once=$(( $(nproc) / jobs ))
+[ "$at_once" -ge 1 ] || at_once=1
+logs=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-takes.XXXXXX")
+status=0
+for (( first = 0; first < ${#targets[@]}; first += at_once )); do
+    pids=()
+    for (( i = first; i < first + at_once && i < ${#targets[@]}; ++i )); do
+        fuzz_target $i >"$logs/$i.log" 2>&1 &
+        pids+=("$i:$!")
+    done
+    for entry in "${pids[@]}"; do
+        i=${entry%%:*}
+        wait "${entry#*:}" || status=1
+        cat "$logs/$i.log"
+    done
+done
+rm -rf "$logs"
+exit $status

@@ -13,18 +13,26 @@ namespace take_export {
 
 namespace {
 
-loaded_take load_take_of_its_own(std::string const& path, unsigned cores, sensor_settings const& sensors) {
+std::string const sensor_options_refused =
+    ": is not a sensor file (its first line does not start with \"time,\"); --skeleton, --sensor-up, "
+    "--calibrate, --root-motion and --feet apply to sensor files";
+
+loaded_take load_take_of_its_own(std::string const& path, unsigned cores, loading_settings const& settings) {
+    sensor_settings const& sensors = settings.sensors;
     if (sensors.given)
-        throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
-                                 "--skeleton, --sensor-up, --calibrate, --root-motion and --feet apply "
-                                 "to sensor files");
+        throw input_error(path + sensor_options_refused);
+    // --fps is the sampling rate of a scene file and the frame rate of a
+    // BVH file that gives none.
+    scene_request scene = settings.scene;
+    scene.fps = sensors.fps;
     std::optional<double> frame_time;
     if (sensors.fps)
         frame_time = 1 / *sensors.fps;
-    read_take read = read_take_file(path, frame_time);
-    if (sensors.fps && !read.bvh)
+    read_take read = read_take_file(path, scene, frame_time);
+    if (sensors.fps && !read.bvh && read.source.empty())
         throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
-                                 "--fps applies to sensor files and to BVH files without a frame time");
+                                 "--fps applies to sensor files, scene files and BVH files without a "
+                                 "frame time");
     loaded_take result;
     try {
         // In place: a long take is never held twice.
@@ -36,6 +44,7 @@ loaded_take load_take_of_its_own(std::string const& path, unsigned cores, sensor
     }
     result.take = std::move(read.take);
     result.changes = std::move(read.changes);
+    result.source = std::move(read.source);
     result.warnings = std::move(read.warnings);
     return result;
 }
@@ -43,8 +52,15 @@ loaded_take load_take_of_its_own(std::string const& path, unsigned cores, sensor
 } // namespace
 
 loaded_take load_take_file(std::string const& path, unsigned cores, loading_settings const& settings) {
-    loaded_take result = is_sensor_file(path) ? load_sensor_take(path, settings.sensors, cores)
-                                              : load_take_of_its_own(path, cores, settings.sensors);
+    loaded_take result;
+    if (is_sensor_file(path)) {
+        if (settings.scene.animation || settings.scene.scale != 1)
+            throw input_error(path + ": is a sensor file; --animation and --scale apply to scene files "
+                                     "(glTF, FBX, Collada)");
+        result = load_sensor_take(path, settings.sensors, cores);
+    } else {
+        result = load_take_of_its_own(path, cores, settings);
+    }
     take_type& take = result.take;
     if (settings.precision)
         take.options["precision"] = *settings.precision;
