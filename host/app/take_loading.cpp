@@ -8,8 +8,7 @@
 
 namespace take_export {
 
-loaded_take load_take_file(std::string const& path, unsigned cores) {
-    read_take read = read_take_file(path);
+loaded_take ready_for_export(read_take read, std::string const& source, unsigned cores) {
     loaded_take result;
     try {
         // In place: a long take is never held twice.
@@ -17,11 +16,15 @@ loaded_take load_take_file(std::string const& path, unsigned cores) {
             read.take, read.forms,
             conversion_threads(cores, std::uint64_t{read.take.frame_count} * read.take.nodes.size()));
     } catch (take_error const& error) {
-        throw input_error(path + ": " + error.what());
+        throw input_error(source + ": " + error.what());
     }
     result.take = std::move(read.take);
     result.changes = std::move(read.changes);
     return result;
+}
+
+loaded_take load_take_file(std::string const& path, unsigned cores) {
+    return ready_for_export(read_take_file(path), path, cores);
 }
 
 } // namespace take_export

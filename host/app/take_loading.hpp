@@ -20,8 +20,14 @@ struct loaded_take {
     std::vector<angle_reach> reaches;
 };
 
+// What the app does to every take after reading it, whatever it was read
+// from (a file, or the Python module's arrays), so that the same take
+// gives the same file. `source` names the take in messages (the file).
 // `cores` is how many cores the rotation conversion may use (see
-// conversion_threads). Throws input_error, naming the file.
+// conversion_threads). Throws input_error, naming the source.
+loaded_take ready_for_export(read_take read, std::string const& source, unsigned cores = 1);
+
+// read_take_file, then ready_for_export.
 loaded_take load_take_file(std::string const& path, unsigned cores = 1);
 
 } // namespace take_export

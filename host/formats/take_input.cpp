@@ -67,6 +67,7 @@ read_take read_take_file(std::string const& path) {
         result.take = std::move(read.take);
         result.forms = std::move(read.forms);
         result.changes = read.changes.describe();
+        result.listed_channels = std::move(read.listed_channels);
     } catch (take_error const& error) {
         throw input_error(path + ": " + error.what());
     } catch (std::ios_base::failure const& error) {

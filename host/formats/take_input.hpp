@@ -26,6 +26,9 @@ struct read_take {
     // What the take differs in from the file's layout, in words; empty
     // when nothing changed.
     std::string changes;
+    // listed_channels[i] names take.nodes[i]'s channels as the file lists
+    // them, for a format that lists them (BVH); empty otherwise.
+    std::vector<std::vector<std::string>> listed_channels;
 };
 
 // Throws input_error, naming the file.

@@ -51,6 +51,8 @@ struct bvh_take {
     take_type take;
     std::vector<rotation_form> forms;
     bvh_changes changes;
+    // The channel names of take.nodes[i] as the file lists them.
+    std::vector<std::vector<std::string>> listed_channels;
 };
 
 // Where the stream stands in the file, and how many bytes are left, when
