@@ -12,14 +12,10 @@
 #include <boost/graph/graph_traits.hpp>
 #include <boost/graph/properties.hpp>
 
+#include "bvh/chain_limit.hpp"
+
 namespace ZUV {
 namespace bvh {
-
-// Most joints on one root-to-leaf path that the walk accepts. An optimised
-// build takes about 250 bytes of stack per level, so the deepest accepted
-// walk fits in a 256 KiB thread stack, while real skeletons (fingers and
-// toes included) stay far below it.
-constexpr std::size_t deepest_exportable_chain = 1024;
 
 // Most joints the walk may write when some vertex is reached along several
 // paths and written under each parent: a ladder of n diamonds has 3n + 1

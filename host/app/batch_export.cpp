@@ -12,9 +12,8 @@
 #include <new>
 #include <thread>
 
-#include <sys/stat.h>
-
 #include "host/app/take_loading.hpp"
+#include "host/output/same_file.hpp"
 #include "host/output/staged_output.hpp"
 #include "host/rotation/conversion_threads.hpp"
 
@@ -61,13 +60,6 @@ private:
     std::size_t failed_ = 0;
     std::size_t changed_files_ = 0;
 };
-
-bool same_file(std::string const& a, std::string const& b) {
-    struct stat first {
-    }, second{};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 // One file, start to end; the reason it failed, or nothing. `changed`
 // tells whether the take differs from the file's layout.

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bvh/chain_limit.hpp"
 #include "host/app/batch_export.hpp"
 #include "host/app/take_loading.hpp"
 #include "host/demo/demo_take.hpp"
@@ -101,9 +102,9 @@ void export_take(plugin_host& host, std::string const& exporter_name, take_type&
     if (!exporter->copy_take_to_state(take)) {
         // The one refusal whose reason the host can see.
         std::size_t const depth = deepest_chain(take);
-        if (exporter_name == "export_bvh" && depth > deepest_chain_export_bvh_writes)
+        if (exporter_name == "export_bvh" && depth > ZUV::bvh::deepest_exportable_chain)
             throw failure(take_name + ": the take's deepest chain holds " + std::to_string(depth) +
-                          " joints, more than the " + std::to_string(deepest_chain_export_bvh_writes) +
+                          " joints, more than the " + std::to_string(ZUV::bvh::deepest_exportable_chain) +
                           " the exporter export_bvh writes (copy_take_to_state refused it)");
         throw failure(path + ": the exporter " + exporter_name +
                       " refused the take (copy_take_to_state failed)");

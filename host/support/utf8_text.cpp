@@ -11,28 +11,18 @@ code_point code_point_at(std::string_view text, std::size_t at) {
     };
     std::uint32_t const lead = byte(0);
     code_point const single{lead, 1, lead < 0x80};
-    std::size_t length = 0;
-    std::uint32_t value = 0;
-    std::uint32_t least = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2, value = lead & 0x1f, least = 0x80;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3, value = lead & 0x0f, least = 0x800;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4, value = lead & 0x07, least = 0x10000;
-    } else {
+    utf8_sequence const sequence = utf8_sequence_after(static_cast<unsigned char>(lead));
+    std::size_t const length = 1 + sequence.continuations;
+    if (sequence.continuations == 0 || at + length > text.size())
         return single;
-    }
-    if (at + length > text.size())
-        return single;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xc0) != 0x80)
+    // The lead byte's payload: 5, 4 or 3 bits.
+    std::uint32_t value = lead & (0x7fu >> length);
+    for (unsigned k = 0; k < sequence.continuations; ++k) {
+        std::uint32_t const next = byte(1 + k);
+        if (!sequence.allows(k, static_cast<int>(next)))
             return single;
-        value = value << 6 | (byte(k) & 0x3f);
+        value = value << 6 | (next & 0x3f);
     }
-    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-    if (value < least || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
-        return single;
     return {value, length, true};
 }
 

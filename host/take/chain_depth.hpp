@@ -9,10 +9,6 @@
 
 namespace take_export {
 
-// The deepest chain export_bvh writes (docs/host-developers.md states the
-// limit: its walk recurses once per level).
-inline constexpr std::size_t deepest_chain_export_bvh_writes = 1024;
-
 // Joints on the longest path from vertex 0; 0 for an empty graph. Walks
 // without recursion, and each vertex once (a take's graph is a tree).
 std::size_t deepest_chain(ZUV::imu::export_data const& take);

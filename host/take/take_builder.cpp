@@ -12,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include "host/support/quoted_text.hpp"
+#include "host/support/value_count.hpp"
 #include "host/take/joint_names.hpp"
 #include "host/take/memory_budget.hpp"
 #include "host/take/take_error.hpp"
@@ -19,8 +20,6 @@
 namespace take_export {
 
 namespace {
-
-std::string values(std::size_t count) { return std::to_string(count) + (count == 1 ? " value" : " values"); }
 
 char const* group_name(channel_group group) {
     return group == channel_group::position ? "position" : "rotation";
@@ -174,7 +173,7 @@ void take_builder::reserve_frames(std::size_t frames) {
     double const needed = static_cast<double>(frames) * static_cast<double>(columns_.size()) * sizeof(double);
     double const usable = static_cast<double>(usable_memory());
     if (needed > usable)
-        throw take_error(std::to_string(frames) + " frames of " + values(columns_.size()) + " need " +
+        throw take_error(std::to_string(frames) + " frames of " + value_count(columns_.size()) + " need " +
                          megabytes(needed) + " of memory, more than the " + megabytes(usable) +
                          " this process can have");
     for (auto* column : columns_)
@@ -255,8 +254,8 @@ std::size_t take_builder::filled_frame_count() const {
                 if (!first)
                     first = std::make_pair(name, series[axis].size());
                 else if (series[axis].size() != first->second)
-                    throw take_error(name + " has " + values(series[axis].size()) + ", " + first->first +
-                                     " has " + values(first->second) +
+                    throw take_error(name + " has " + value_count(series[axis].size()) + ", " + first->first +
+                                     " has " + value_count(first->second) +
                                      ": every series needs one value per frame");
             }
         }

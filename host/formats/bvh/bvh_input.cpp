@@ -11,6 +11,7 @@
 #include "host/formats/bvh/bvh_numbers.hpp"
 #include "host/formats/bvh/bvh_words.hpp"
 #include "host/support/quoted_text.hpp"
+#include "host/support/value_count.hpp"
 #include "host/take/joint_names.hpp"
 #include "host/take/take_error.hpp"
 
@@ -394,8 +395,7 @@ private:
             for (std::size_t column = 0; column < width; ++column) {
                 if (!words_.next_word(word))
                     throw take_error(at_line(words_.line()) + "frame " + std::to_string(frame) + " has " +
-                                     std::to_string(column) + (column == 1 ? " value" : " values") +
-                                     "; the channels take " + std::to_string(width));
+                                     value_count(column) + "; the channels take " + std::to_string(width));
                 auto const value = parse_finite(word.text);
                 if (!value)
                     throw take_error(at_word(word) + in_quotes(word.text) +

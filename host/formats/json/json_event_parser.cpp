@@ -13,6 +13,7 @@
 #include "host/support/c_locale_strtod.hpp"
 #include "host/support/decimal_overflow.hpp"
 #include "host/support/quoted_text.hpp"
+#include "host/support/utf8_text.hpp"
 
 namespace take_export {
 
@@ -443,46 +444,15 @@ int json_event_parser::scan_hex4() {
     return code;
 }
 
-// The continuation bytes of a character whose first byte is `lead`, with
-// the ranges that leave out overlong forms, surrogates and code points
-// beyond U+10FFFF.
+// The continuation bytes of a character whose first byte is `lead`.
 bool json_event_parser::scan_utf8(int lead) {
-    struct range {
-        int low, high;
-    };
-    static constexpr range any{0x80, 0xbf};
-    range ranges[3];
-    int count = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        ranges[count++] = any;
-    } else if (lead == 0xe0) {
-        ranges[count++] = {0xa0, 0xbf};
-        ranges[count++] = any;
-    } else if ((lead >= 0xe1 && lead <= 0xec) || lead == 0xee || lead == 0xef) {
-        ranges[count++] = any;
-        ranges[count++] = any;
-    } else if (lead == 0xed) {
-        ranges[count++] = {0x80, 0x9f};
-        ranges[count++] = any;
-    } else if (lead == 0xf0) {
-        ranges[count++] = {0x90, 0xbf};
-        ranges[count++] = any;
-        ranges[count++] = any;
-    } else if (lead >= 0xf1 && lead <= 0xf3) {
-        ranges[count++] = any;
-        ranges[count++] = any;
-        ranges[count++] = any;
-    } else if (lead == 0xf4) {
-        ranges[count++] = {0x80, 0x8f};
-        ranges[count++] = any;
-        ranges[count++] = any;
-    } else {
+    utf8_sequence const sequence = utf8_sequence_after(static_cast<unsigned char>(lead));
+    if (sequence.continuations == 0)
         return false;
-    }
     string_.push_back(static_cast<char>(lead));
-    for (int i = 0; i < count; ++i) {
+    for (unsigned i = 0; i < sequence.continuations; ++i) {
         int const c = get();
-        if (c < ranges[i].low || c > ranges[i].high)
+        if (!sequence.allows(i, c))
             return false;
         string_.push_back(static_cast<char>(c));
     }

@@ -4,13 +4,12 @@
 #include <optional>
 
 #include "host/support/quoted_text.hpp"
+#include "host/support/value_count.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
 
 namespace {
-
-std::string values(std::size_t count) { return std::to_string(count) + (count == 1 ? " value" : " values"); }
 
 void read_offset(json const& value, std::string const& where, joint_declaration& joint) {
     if (value.is_null()) {
@@ -19,7 +18,7 @@ void read_offset(json const& value, std::string const& where, joint_declaration&
     }
     if (!value.is_array() || value.size() != 3)
         throw take_error(where + ": \"offset\" must be three numbers [x, y, z], not " +
-                         (value.is_array() ? values(value.size()) : json_kind(value)));
+                         (value.is_array() ? value_count(value.size()) : json_kind(value)));
     std::array<double, 3> offset{};
     for (std::size_t axis = 0; axis < 3; ++axis) {
         if (!value[axis].is_number())

@@ -15,14 +15,13 @@
 #include "host/formats/json/json_event_parser.hpp"
 #include "host/formats/json/json_take_parts.hpp"
 #include "host/support/quoted_text.hpp"
+#include "host/support/value_count.hpp"
 #include "host/take/memory_budget.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
 
 namespace {
-
-std::string values(std::size_t count) { return std::to_string(count) + (count == 1 ? " value" : " values"); }
 
 std::string values_needed(std::size_t count) {
     return "the joints' channels take " + std::to_string(count) + " per frame";
@@ -386,7 +385,7 @@ void json_take_reader::start_frame() {
 void json_take_reader::frame_value(double value) {
     if (skeleton_closed_) {
         if (frame_values_ >= frame_.size())
-            throw take_error(frame_name() + " has more than " + values(frame_.size()) + "; " +
+            throw take_error(frame_name() + " has more than " + value_count(frame_.size()) + "; " +
                              values_needed(frame_.size()));
         frame_[frame_values_] = value;
     } else {
@@ -399,7 +398,7 @@ void json_take_reader::end_frame() {
     state_ = state::in_frames;
     if (skeleton_closed_) {
         if (frame_values_ != frame_.size())
-            throw take_error(frame_name() + " has " + values(frame_values_) + "; " +
+            throw take_error(frame_name() + " has " + value_count(frame_values_) + "; " +
                              values_needed(frame_.size()));
         builder_.append_frame(frame_.data());
         if (frame_index_ == 0)
@@ -439,10 +438,10 @@ void json_take_reader::reserve_estimated_frames() {
 void json_take_reader::append_buffered_frames() {
     std::size_t const width = builder_.values_per_frame();
     if (buffered_width_ != width)
-        throw take_error("frames[0] has " + values(buffered_width_) + "; " + values_needed(width));
+        throw take_error("frames[0] has " + value_count(buffered_width_) + "; " + values_needed(width));
     if (odd_frame_)
         throw take_error("frames[" + std::to_string(odd_frame_->first) + "] has " +
-                         values(odd_frame_->second) + "; " + values_needed(width));
+                         value_count(odd_frame_->second) + "; " + values_needed(width));
     builder_.reserve_frames(frame_index_);
     for (std::size_t frame = 0; frame < frame_index_; ++frame)
         builder_.append_frame(buffered_frames_.data() + frame * width);
@@ -559,8 +558,8 @@ void json_take_reader::fill_groups() {
                 if (!first_length)
                     first_length = std::make_pair(series_name, length);
                 else if (length != first_length->second)
-                    throw take_error(series_name + " has " + values(length) + ", " + first_length->first +
-                                     " has " + values(first_length->second) +
+                    throw take_error(series_name + " has " + value_count(length) + ", " +
+                                     first_length->first + " has " + value_count(first_length->second) +
                                      ": every series needs one value per frame");
             }
             builder_.fill_group(i, group, std::move(series));

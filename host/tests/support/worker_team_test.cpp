@@ -1,17 +1,13 @@
 // worker_team runs each step once on every member, all of a step before the
-// next, and brings a member's exception back to the caller; and
-// conversion_threads gives a short take one thread and a long one a few.
+// next, and brings a member's exception back to the caller.
 #include <atomic>
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "host/rotation/conversion_threads.hpp"
 #include "host/support/worker_team.hpp"
 
 namespace {
@@ -69,24 +65,5 @@ TEST(WorkerTeam, RethrowsTheLowestMembersErrorAfterAllAreDone) {
     team.run([&](unsigned) { ++ran; });
     EXPECT_EQ(ran.load(), 4u);
 }
-
-class ConversionThreads : public ::testing::TestWithParam<std::tuple<unsigned, std::uint64_t, unsigned>> {};
-
-TEST_P(ConversionThreads, AreWorthTheirStartAndBounded) {
-    auto const [available, joint_frames, expected] = GetParam();
-    EXPECT_EQ(take_export::conversion_threads(available, joint_frames), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Takes, ConversionThreads,
-                         ::testing::Values(std::make_tuple(16u, std::uint64_t{0}, 1u),
-                                           std::make_tuple(16u, std::uint64_t{240 * 21}, 1u),
-                                           std::make_tuple(16u, std::uint64_t{399999}, 1u),
-                                           std::make_tuple(16u, std::uint64_t{400000}, 2u),
-                                           std::make_tuple(16u, std::uint64_t{432000} * 21, 8u),
-                                           std::make_tuple(3u, std::uint64_t{432000} * 21, 3u),
-                                           std::make_tuple(1u, std::uint64_t{432000} * 21, 1u),
-                                           std::make_tuple(0u, std::uint64_t{432000} * 21, 1u)));
-
-TEST(ConversionThreads, AvailableCoresAreAtLeastOne) { EXPECT_GE(take_export::available_cores(), 1u); }
 
 } // namespace

@@ -1,0 +1,2 @@
+// One reader's helper.
+#include "host/support/text.hpp"

@@ -1,0 +1,2 @@
+// Planted: an include written relative to its own folder.
+#include "take.hpp"

@@ -1,0 +1,2 @@
+// What every reader fills: may use support.
+#include "host/support/text.hpp"
