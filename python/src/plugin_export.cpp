@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "bvh/chain_limit.hpp"
 #include "host/loading/plugin_host.hpp"
 #include "host/output/staged_output.hpp"
 #include "host/take/chain_depth.hpp"
@@ -79,10 +80,10 @@ void write_through_plugin(take_export::take_type& take, std::string const& path)
     if (!exporter->copy_take_to_state(take)) {
         // The one refusal whose reason the host can see.
         std::size_t const depth = take_export::deepest_chain(take);
-        if (depth > take_export::deepest_chain_export_bvh_writes)
+        if (depth > ZUV::bvh::deepest_exportable_chain)
             throw take_export::take_error("the take's deepest chain holds " + std::to_string(depth) +
                                           " joints, more than the " +
-                                          std::to_string(take_export::deepest_chain_export_bvh_writes) +
+                                          std::to_string(ZUV::bvh::deepest_exportable_chain) +
                                           " the exporter export_bvh writes (copy_take_to_state refused it)");
         throw take_export::take_error("the exporter export_bvh refused the take (copy_take_to_state failed)");
     }
