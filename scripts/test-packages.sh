@@ -21,7 +21,8 @@ as_root() {
     fi
 }
 
-our_packages=(export-bvh:amd64 export-bvh:i386 export-bvh-dev:amd64 export-bvh-dev:i386 take-export:amd64 take-export:i386)
+our_packages=(export-bvh:amd64 export-bvh:i386 export-bvh-dev:amd64 export-bvh-dev:i386 take-export:amd64 take-export:i386
+              python3-export-bvh:amd64)
 
 installed_packages() {
     dpkg-query -W -f '${db:Status-Abbrev} ${Package}:${Architecture}\n' | awk '$1 == "ii" { print $2 }' | sort
@@ -72,8 +73,9 @@ for build in "$native_build" "$i386_build"; do
 done
 native_debs=("$source_dir/$native_build"/packages/*_amd64.deb)
 i386_debs=("$source_dir/$i386_build"/packages/*_i386.deb)
-[ ${#native_debs[@]} -eq 3 ] && [ ${#i386_debs[@]} -eq 3 ] ||
-    fail "expected three packages per architecture, got: ${native_debs[*]} ${i386_debs[*]}"
+# The native build adds the Python module.
+[ ${#native_debs[@]} -eq 4 ] && [ ${#i386_debs[@]} -eq 3 ] ||
+    fail "expected four amd64 and three i386 packages, got: ${native_debs[*]} ${i386_debs[*]}"
 deb() { # deb PACKAGE ARCH: the file of that package
     local file
     for file in "${native_debs[@]}" "${i386_debs[@]}"; do
@@ -110,8 +112,9 @@ for package in export-bvh export-bvh-dev; do
 done
 take_export_amd64=$(deb take-export amd64)
 take_export_i386=$(deb take-export i386)
+python_module=$(deb python3-export-bvh amd64)
 as_root apt-get install -y -qq --no-install-recommends \
-    "${side_by_side[@]}" "$take_export_amd64" >/dev/null
+    "${side_by_side[@]}" "$take_export_amd64" "$python_module" >/dev/null
 for arch in amd64 i386; do
     [ -f "/usr/lib/$(dpkg-architecture -a $arch -qDEB_HOST_MULTIARCH 2>/dev/null)/export_bvh/export_bvh.so" ] ||
         fail "the $arch plug-in is not installed"
@@ -134,6 +137,24 @@ run_take_export() {
     echo "take_export ($arch): --list and --demo -o walk.bvh work"
 }
 run_take_export amd64
+
+# The Python module from /usr, with the plug-in of export-bvh: it reads
+# what take_export wrote and writes the same file again.
+(
+    cd "$work"
+    env -u PYTHONPATH /usr/bin/python3 - <<'PYTHON' || fail "the installed Python module failed"
+import filecmp
+import export_bvh
+assert export_bvh.__file__.startswith("/usr/lib/python3/dist-packages/"), export_bvh.__file__
+plugin = export_bvh.plugin_path()
+assert plugin.endswith("/export_bvh.so") and "/usr/lib/x86_64-linux-gnu/export_bvh/" in plugin, plugin
+take = export_bvh.read("walk.bvh")
+assert take.motion.shape[0] == 120 and take.world_positions().shape == (120, len(take.names), 3)
+export_bvh.write(take, "walk-again.bvh")
+assert filecmp.cmp("walk.bvh", "walk-again.bvh", shallow=False), "the module wrote another file"
+print(f"python3-export-bvh: {export_bvh.__file__} read walk.bvh and wrote it again through {plugin}")
+PYTHON
+)
 [ "$(man -w take_export 2>/dev/null)" = /usr/share/man/man1/take_export.1.gz ] ||
     fail "man finds no take_export(1) in /usr/share/man"
 # The i386 take_export replaces the amd64 one at /usr/bin.

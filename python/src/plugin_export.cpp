@@ -1,5 +1,6 @@
 #include "python/src/plugin_export.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,13 +32,18 @@ std::string module_directory() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// Beside the module in a build tree; where the package export-bvh puts
+// it, relative to the installed module, otherwise.
 std::string find_plugin() {
-    std::string const beside = module_directory() + "/export_bvh.so";
-    for (std::string const& candidate : {beside, std::string(EXPORT_BVH_PYTHON_INSTALLED_PLUGIN)})
+    std::string const directory = module_directory();
+    std::string const beside = directory + "/export_bvh.so";
+    std::string const installed =
+        (std::filesystem::path(directory) / EXPORT_BVH_PYTHON_INSTALLED_PLUGIN).lexically_normal().string();
+    for (std::string const& candidate : {beside, installed})
         if (::access(candidate.c_str(), F_OK) == 0)
             return candidate;
-    throw plugin_error("no plug-in export_bvh.so beside the module (" + beside + ") nor at " +
-                       EXPORT_BVH_PYTHON_INSTALLED_PLUGIN + " (the package export-bvh installs it)");
+    throw plugin_error("no plug-in export_bvh.so beside the module (" + beside + ") nor at " + installed +
+                       " (the package export-bvh installs it)");
 }
 
 // Loaded on first use; a failed load is tried again on the next.
