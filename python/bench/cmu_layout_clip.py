@@ -81,7 +81,7 @@ def _frame(i):
               4 * math.sin(1.3 * t), 90 * math.sin(0.2 * t), 3 * math.sin(2.7 * t)]
     for j in range(1, len(SKELETON)):
         for k in range(3):
-            values.append((25 + 3 * k) * math.sin(5.3 * t + 0.9 * j + 1.7 * k) + 2 * j - 30)
+            values.append((6 + 2 * k) * math.sin(5.3 * t + 0.9 * j + 1.7 * k) + (j % 5) - 2)
     return " ".join(f"{v:.4f}" for v in values)
 
 
