@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <istream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -27,24 +28,19 @@ struct tally {
     }
 };
 
-class own_events final : public take_export::json_events {
-public:
-    explicit own_events(tally& out) : out_(out) {}
-    void null() override {}
-    void boolean(bool) override {}
-    void number_integer(std::int64_t value) override { out_.add(static_cast<double>(value)); }
-    void number_unsigned(std::uint64_t value) override { out_.add(static_cast<double>(value)); }
-    void number_float(double value) override { out_.add(value); }
-    void string(std::string&) override {}
-    void key(std::string&) override {}
-    void start_object() override {}
-    void end_object() override {}
-    void start_array() override {}
-    void end_array() override {}
-
-private:
-    tally& out_;
-};
+// Every event asked for, the numbers counted.
+void own_parse(std::istream& in, tally& out) {
+    using take_export::json_event;
+    take_export::json_event_parser parser(in);
+    for (json_event event; (event = parser.next()) != json_event::end_of_text;) {
+        if (event == json_event::number_float)
+            out.add(parser.floating());
+        else if (event == json_event::number_integer)
+            out.add(static_cast<double>(parser.integer()));
+        else if (event == json_event::number_unsigned)
+            out.add(static_cast<double>(parser.unsigned_integer()));
+    }
+}
 
 class nlohmann_events final : public nlohmann::json_sax<nlohmann::json> {
 public:
@@ -78,8 +74,7 @@ double timed(std::string const& path, bool own, tally& counted) {
     std::ifstream in(path, std::ios::binary);
     auto const start = std::chrono::steady_clock::now();
     if (own) {
-        own_events events(counted);
-        take_export::json_event_parser(in, events).parse();
+        own_parse(in, counted);
     } else {
         nlohmann_events events(counted);
         if (!nlohmann::json::sax_parse(in, &events))

@@ -141,9 +141,9 @@ constexpr std::size_t longest_quoted_token = 40;
 
 } // namespace
 
-json_event_parser::json_event_parser(std::istream& text, json_events& events, std::size_t block)
-    : text_(text), events_(events), block_size_(std::max<std::size_t>(block, 1) + padding),
-      block_(new char[block_size_]), keep_(npos) {
+json_event_parser::json_event_parser(std::istream& text, std::size_t block)
+    : text_(text), block_size_(std::max<std::size_t>(block, 1) + padding), block_(new char[block_size_]),
+      keep_(npos) {
     std::memset(block_.get(), 0, padding);
 }
 
@@ -256,118 +256,108 @@ json_event_parser::token json_event_parser::lexer_error(char const* message) {
     return token::parse_error;
 }
 
-void json_event_parser::parse() {
-    token last = token::uninitialized;
-    keep_ = 0;
-    if (peek() == 0xef) {
-        get();
-        if (get() != 0xbb || get() != 0xbf)
-            last = lexer_error("invalid BOM; must be 0xEF 0xBB 0xBF if given");
-    }
-    if (last == token::uninitialized)
-        last = scan();
+// A container opens or closes: what follows a value changes with it.
+void json_event_parser::open(bool object) {
+    open_.push_back(object);
+    after_value_ = object ? step::after_member : step::after_element;
+}
 
-    bool closed = false; // a container just ended: its parent decides what follows
-    for (;;) {
-        if (!closed) {
-            switch (last) {
-            case token::begin_object:
-                events_.start_object();
-                if ((last = scan()) == token::end_object) {
-                    events_.end_object();
-                    break;
-                }
-                if (last != token::string)
-                    syntax_error(last, token::string, "object key");
-                events_.key(string_);
-                if ((last = scan()) != token::name_separator)
-                    syntax_error(last, token::name_separator, "object separator");
-                open_.push_back(1);
-                last = scan();
-                continue;
-            case token::begin_array:
-                events_.start_array();
-                if ((last = scan()) == token::end_array) {
-                    events_.end_array();
-                    break;
-                }
-                open_.push_back(0);
-                continue;
-            case token::number_float:
-                if (!std::isfinite(float_))
-                    fail(position(), "number overflow parsing '" + held_token() + "'");
-                events_.number_float(float_);
-                break;
-            case token::number_integer:
-                events_.number_integer(integer_);
-                break;
-            case token::number_unsigned:
-                events_.number_unsigned(unsigned_);
-                break;
-            case token::string:
-                events_.string(string_);
-                break;
-            case token::literal_true:
-                events_.boolean(true);
-                break;
-            case token::literal_false:
-                events_.boolean(false);
-                break;
-            case token::literal_null:
-                events_.null();
-                break;
-            case token::parse_error:
-                syntax_error(last, token::uninitialized, "value");
-            case token::end_of_input:
-                if (position() + (past_end_ ? 1 : 0) == 1)
-                    fail(1, "attempting to parse an empty input; check that your input string or stream "
-                            "contains the expected JSON");
-                syntax_error(last, token::literal_or_value, "value");
-            default:
-                syntax_error(last, token::literal_or_value, "value");
-            }
+json_event json_event_parser::close(json_event end) {
+    open_.pop_back();
+    after_value_ = open_.empty() ? step::after_text : open_.back() ? step::after_member : step::after_element;
+    step_ = after_value_;
+    return end;
+}
+
+// Everything but a number after a comma in an array, which next() reads.
+json_event json_event_parser::next_event() {
+    token last;
+    switch (step_) {
+    case step::first_value:
+        keep_ = 0;
+        if (peek() == 0xef) {
+            get();
+            if (get() != 0xbb || get() != 0xbf)
+                return value(lexer_error("invalid BOM; must be 0xEF 0xBB 0xBF if given"));
         }
-        closed = false;
-        if (open_.empty())
-            break;
-        // Most of a take: in an array, a comma and a number right after it.
-        if (!open_.back() && block_[next_] == ',') {
-            char const c = block_[next_ + 1];
-            if (is_digit(c) || c == '-') {
-                keep_ = next_ + 1;
-                next_ += 2;
-                last = scan_number_in_block();
-                continue;
-            }
+        return value(scan());
+    case step::first_key:
+        if ((last = scan()) == token::end_object)
+            return close(json_event::end_object);
+        if (last != token::string)
+            syntax_error(last, token::string, "object key");
+        step_ = step::key_value;
+        return json_event::key;
+    case step::key_value:
+        if ((last = scan()) != token::name_separator)
+            syntax_error(last, token::name_separator, "object separator");
+        return value(scan());
+    case step::first_element:
+        if ((last = scan()) == token::end_array)
+            return close(json_event::end_array);
+        return value(last);
+    case step::after_element:
+        if ((last = scan()) == token::value_separator)
+            return value(scan());
+        if (last != token::end_array)
+            syntax_error(last, token::end_array, "array");
+        return close(json_event::end_array);
+    case step::after_member:
+        if ((last = scan()) == token::value_separator) {
+            if ((last = scan()) != token::string)
+                syntax_error(last, token::string, "object key");
+            step_ = step::key_value;
+            return json_event::key;
         }
-        last = scan();
-        if (open_.back()) {
-            if (last == token::value_separator) {
-                if ((last = scan()) != token::string)
-                    syntax_error(last, token::string, "object key");
-                events_.key(string_);
-                if ((last = scan()) != token::name_separator)
-                    syntax_error(last, token::name_separator, "object separator");
-                last = scan();
-                continue;
-            }
-            if (last != token::end_object)
-                syntax_error(last, token::end_object, "object");
-            events_.end_object();
-        } else {
-            if (last == token::value_separator) {
-                last = scan();
-                continue;
-            }
-            if (last != token::end_array)
-                syntax_error(last, token::end_array, "array");
-            events_.end_array();
-        }
-        open_.pop_back();
-        closed = true;
+        if (last != token::end_object)
+            syntax_error(last, token::end_object, "object");
+        return close(json_event::end_object);
+    case step::after_text:
+        break;
     }
     if ((last = scan()) != token::end_of_input)
         syntax_error(last, token::end_of_input, "value");
+    return json_event::end_of_text;
+}
+
+// The event of a value whose first token is `last`.
+json_event json_event_parser::value(token last) {
+    step_ = after_value_;
+    switch (last) {
+    case token::begin_object:
+        open(true);
+        step_ = step::first_key;
+        return json_event::start_object;
+    case token::begin_array:
+        open(false);
+        step_ = step::first_element;
+        return json_event::start_array;
+    case token::number_float:
+        if (!std::isfinite(float_))
+            fail(position(), "number overflow parsing '" + held_token() + "'");
+        return json_event::number_float;
+    case token::number_integer:
+        return json_event::number_integer;
+    case token::number_unsigned:
+        return json_event::number_unsigned;
+    case token::string:
+        return json_event::string;
+    case token::literal_true:
+    case token::literal_false:
+        boolean_ = last == token::literal_true;
+        return json_event::boolean;
+    case token::literal_null:
+        return json_event::null;
+    case token::parse_error:
+        syntax_error(last, token::uninitialized, "value");
+    case token::end_of_input:
+        if (position() + (past_end_ ? 1 : 0) == 1)
+            fail(1, "attempting to parse an empty input; check that your input string or stream "
+                    "contains the expected JSON");
+        syntax_error(last, token::literal_or_value, "value");
+    default:
+        syntax_error(last, token::literal_or_value, "value");
+    }
 }
 
 json_event_parser::token json_event_parser::scan() {

@@ -1,7 +1,7 @@
-// A streaming JSON parser that reads the text in large blocks and reports
-// each value, key and container boundary as an event, the way a take is
-// read: one pass, no document, no recursion, memory bounded by the longest
-// string or number and one byte per open container.
+// A streaming JSON parser that reads the text in large blocks and hands out
+// each value, key and container boundary as an event when asked for the
+// next, the way a take is read: one pass, no document, no recursion, memory
+// bounded by the longest string or number and one byte per open container.
 //
 // It accepts and refuses exactly what nlohmann's parser does (a UTF-8 byte
 // order mark at the start is skipped, a NUL byte ends the text, strings
@@ -13,6 +13,7 @@
 #ifndef TAKE_EXPORT_JSON_EVENT_PARSER_HPP
 #define TAKE_EXPORT_JSON_EVENT_PARSER_HPP
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -24,25 +25,22 @@
 
 namespace take_export {
 
-// What the parser found, in text order. A handler stops the parse by
-// throwing.
-class json_events {
-public:
-    virtual void null() = 0;
-    virtual void boolean(bool value) = 0;
-    virtual void number_integer(std::int64_t value) = 0;
-    virtual void number_unsigned(std::uint64_t value) = 0;
-    virtual void number_float(double value) = 0;
-    // The decoded text; the handler may move it away.
-    virtual void string(std::string& value) = 0;
-    virtual void key(std::string& name) = 0;
-    virtual void start_object() = 0;
-    virtual void end_object() = 0;
-    virtual void start_array() = 0;
-    virtual void end_array() = 0;
-
-protected:
-    ~json_events() = default;
+// What the parser found next, in text order. After start_object come keys,
+// each followed by its value, and then end_object; after start_array come
+// values and then end_array; end_of_text follows the one value of the text.
+enum class json_event : unsigned char {
+    null,
+    boolean,
+    number_integer,
+    number_unsigned,
+    number_float,
+    string,
+    key,
+    start_object,
+    end_object,
+    start_array,
+    end_array,
+    end_of_text,
 };
 
 // "invalid JSON at byte N: parse error at line L, column C: what".
@@ -81,13 +79,46 @@ public:
     static constexpr std::size_t padding = 8;
 
     // Reads `text` from where it stands, `block` bytes at a time.
-    json_event_parser(std::istream& text, json_events& events, std::size_t block = default_block);
+    explicit json_event_parser(std::istream& text, std::size_t block = default_block);
 
-    // One value and nothing after it but white space; throws
-    // json_text_error on text that is not JSON.
-    void parse();
+    // The next event of one value with nothing after it but white space;
+    // throws json_text_error where the text stops being JSON. Not called
+    // again after end_of_text.
+    json_event next() {
+        // Most of a take: in an array, a comma and a number right after it.
+        if (step_ == step::after_element && block_[next_] == ',') {
+            char const c = block_[next_ + 1];
+            if (static_cast<unsigned>(c - '0') < 10 || c == '-') {
+                keep_ = next_ + 1;
+                next_ += 2;
+                // A finite double or an integer needs nothing more; value()
+                // takes the rest.
+                switch (token const number = scan_number_in_block()) {
+                case token::number_float:
+                    if (std::isfinite(float_))
+                        return json_event::number_float;
+                    return value(number);
+                case token::number_unsigned:
+                    return json_event::number_unsigned;
+                case token::number_integer:
+                    return json_event::number_integer;
+                default:
+                    return value(number);
+                }
+            }
+        }
+        return next_event();
+    }
 
-    // Bytes read so far: during an event, the end of its token.
+    // The last event's value: boolean, the numbers, and string and key
+    // (the decoded text, which the caller may move away).
+    bool boolean() const { return boolean_; }
+    std::int64_t integer() const { return integer_; }
+    std::uint64_t unsigned_integer() const { return unsigned_; }
+    double floating() const { return float_; }
+    std::string& text() { return string_; }
+
+    // Bytes read so far: after an event, the end of its token.
     std::uint64_t position() const { return base_ + next_; }
 
 private:
@@ -111,6 +142,21 @@ private:
         literal_or_value,
     };
     static char const* token_name(token kind);
+
+    // What next() reads when it is called again.
+    enum class step : unsigned char {
+        first_value, // the text's value, after a byte order mark if any
+        first_key, // a key or the end, just after '{'
+        key_value, // ':' and the value, after a key
+        first_element, // a value or the end, just after '['
+        after_element, // ',' and a value, or the end, after a value in an array
+        after_member, // ',' and a key, or the end, after a value in an object
+        after_text, // the end of the text, after its value
+    };
+    json_event next_event();
+    json_event value(token last);
+    void open(bool object);
+    json_event close(json_event end);
 
     bool more();
     int peek() { return next_ != end_ || more() ? static_cast<unsigned char>(block_[next_]) : -1; }
@@ -140,7 +186,8 @@ private:
     std::string held_token() const;
 
     std::istream& text_;
-    json_events& events_;
+    step step_ = step::first_value;
+    step after_value_ = step::after_text; // what follows a value where it stands
     // The text read and not yet dropped, then NUL bytes (the padding): the
     // first ends every scan of a number or white space, the others make
     // reading eight bytes from any byte of the text safe. Not zeroed beyond,
@@ -161,6 +208,7 @@ private:
     std::uint64_t unsigned_ = 0;
     std::int64_t integer_ = 0;
     double float_ = 0;
+    bool boolean_ = false;
     char const* error_message_ = "";
     std::vector<unsigned char> open_; // 1 for an object, 0 for an array
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <istream>
 #include <limits>
 #include <map>
 #include <new>
@@ -42,92 +43,76 @@ constexpr std::size_t most_series = 4;
 // neither the documents nor the messages grow with the nesting.
 constexpr std::size_t deepest_nesting = 4;
 
-class json_take_reader final : public json_events {
+// "null", "a number", "an array", ...: the kind of the value an event
+// starts, for messages.
+std::string kind(json_event event) {
+    switch (event) {
+    case json_event::null:
+        return "null";
+    case json_event::boolean:
+        return "a boolean";
+    case json_event::string:
+        return "a string";
+    case json_event::start_array:
+        return "an array";
+    case json_event::start_object:
+        return "an object";
+    default:
+        return "a number";
+    }
+}
+
+// The value of a number event as a sample; false for any other event.
+bool sample(json_event event, json_event_parser const& parser, double& value) {
+    switch (event) {
+    case json_event::number_float:
+        value = parser.floating();
+        return true;
+    case json_event::number_integer:
+        value = static_cast<double>(parser.integer());
+        return true;
+    case json_event::number_unsigned:
+        value = static_cast<double>(parser.unsigned_integer());
+        return true;
+    default:
+        return false;
+    }
+}
+
+class json_take_reader {
 public:
-    explicit json_take_reader(std::uint64_t text_size) : text_size_(text_size) {}
+    json_take_reader(std::istream& text, std::uint64_t text_size)
+        : parser_(std::in_place, text), text_size_(text_size) {}
 
-    void read(std::istream& text) {
-        json_event_parser parser(text, *this);
-        parser_ = &parser;
-        parser.parse();
-        parser_ = nullptr;
-    }
-
-    void null() override { scalar(json(nullptr)); }
-    void boolean(bool value) override { scalar(json(value)); }
-    void number_integer(std::int64_t value) override {
-        if (!sample(static_cast<double>(value)))
-            scalar(json(value));
-    }
-    void number_unsigned(std::uint64_t value) override {
-        if (!sample(static_cast<double>(value)))
-            scalar(json(value));
-    }
-    void number_float(double value) override {
-        if (!sample(value))
-            scalar(json(value));
-    }
-    void string(std::string& value) override { scalar(json(std::move(value))); }
-
-    void start_object() override;
-    void key(std::string& name) override;
-    void end_object() override;
-    void start_array() override;
-    void end_array() override;
-
-    built_take finish();
+    built_take read();
 
 private:
-    // Where the parser is in the take. Each state says what may come next.
-    enum class state {
-        before_take, // the take's object
-        in_take, // a top-level key, or the take's end
-        in_part, // inside joints, frame_time, fps or options: into a document
-        frames_expected, // after "frames": its array
-        in_frames, // a frame, or the end of the frames
-        in_frame, // a number, or the end of the frame
-        samples_expected, // after "samples": its object
-        in_samples, // a joint's name, or the end of the samples
-        joint_samples_expected, // after a joint's name: its object of groups
-        in_joint_samples, // a group's name, or the end of the joint's groups
-        group_expected, // after a group's name: its array of series
-        in_group, // a series, or the end of the group
-        in_series, // a number, or the end of the series
-        after_take,
-    };
-
-    void scalar(json value);
-    // A number in a frame or series; false elsewhere.
-    bool sample(double value);
-
     void top_key(std::string const& name);
-    void start_in_part(json container);
-    void finish_part();
+    json read_document(std::string const& key);
+    void read_part(std::string const& key);
     void skeleton_read(json const& joints);
 
     std::string frame_name() const { return "frames[" + std::to_string(frame_index_) + "]"; }
-    [[noreturn]] void frames_not_number(std::string const& kind) const;
-    void start_frame();
+    void read_frames();
     void frame_value(double value);
     void end_frame();
     void reserve_estimated_frames();
     void append_buffered_frames();
 
     std::string group_name() const { return "samples." + shown_text(joint_key_) + "." + group_key_; }
-    [[noreturn]] void samples_not_number(std::string const& kind) const;
-    void samples_key(std::string const& name);
-    void start_series();
+    void read_samples();
+    void read_group(series_group& group);
     std::size_t wanted_series() const;
-    void end_group();
     void fill_groups();
 
-    json_event_parser const* parser_ = nullptr;
-    state state_ = state::before_take;
+    built_take finish();
+
+    // Released with its block once the text is read, before the take is
+    // put together.
+    std::optional<json_event_parser> parser_;
     take_builder builder_;
     bool skeleton_closed_ = false;
     std::set<std::string> seen_;
-    std::optional<json_document_builder> part_;
-    std::string part_key_;
     std::optional<double> frame_time_;
     std::map<std::string, double> options_;
 
@@ -149,162 +134,29 @@ private:
     // "samples": every group as given, moved into the take at the end.
     std::map<std::string, std::map<std::string, series_group>> samples_;
     std::string joint_key_, group_key_;
-    std::map<std::string, series_group>* joint_samples_ = nullptr;
-    series_group* group_ = nullptr;
     bool have_samples_ = false;
 };
 
-void json_take_reader::start_object() {
-    switch (state_) {
-    case state::before_take:
-        state_ = state::in_take;
-        break;
-    case state::in_part:
-        start_in_part(json::object());
-        break;
-    case state::frames_expected:
-    case state::in_frames:
-    case state::in_frame:
-        frames_not_number("an object");
-    case state::samples_expected:
-        state_ = state::in_samples;
-        break;
-    case state::joint_samples_expected:
-        state_ = state::in_joint_samples;
-        break;
-    case state::group_expected:
-    case state::in_group:
-    case state::in_series:
-        samples_not_number("an object");
-    default:
-        break;
-    }
-}
-
-void json_take_reader::key(std::string& name) {
-    switch (state_) {
-    case state::in_take:
-        top_key(name);
-        break;
-    case state::in_part:
-        part_->key(name);
-        break;
-    case state::in_samples:
-    case state::in_joint_samples:
-        samples_key(name);
-        break;
-    default:
-        break;
-    }
-}
-
-void json_take_reader::end_object() {
-    switch (state_) {
-    case state::in_take:
-        state_ = state::after_take;
-        break;
-    case state::in_part:
-        part_->end();
-        finish_part();
-        break;
-    case state::in_samples:
-        state_ = state::in_take;
-        have_samples_ = true;
-        break;
-    case state::in_joint_samples:
-        state_ = state::in_samples;
-        break;
-    default:
-        break;
-    }
-}
-
-void json_take_reader::start_array() {
-    switch (state_) {
-    case state::before_take:
+// The take: an object of named parts, in any order, each once.
+built_take json_take_reader::read() {
+    json_event event = parser_->next();
+    if (event == json_event::start_array)
         throw take_error("a take must be a JSON object, not an array");
-    case state::in_part:
-        start_in_part(json::array());
-        break;
-    case state::frames_expected:
-        state_ = state::in_frames;
-        break;
-    case state::in_frames:
-        start_frame();
-        break;
-    case state::in_frame:
-        frames_not_number("an array");
-    case state::samples_expected:
-    case state::joint_samples_expected:
-        samples_not_number("an array");
-    case state::group_expected:
-        state_ = state::in_group;
-        break;
-    case state::in_group:
-        start_series();
-        break;
-    case state::in_series:
-        samples_not_number("an array");
-    default:
-        break;
+    if (event != json_event::start_object)
+        throw take_error("a take must be a JSON object, not " + kind(event));
+    while (parser_->next() == json_event::key) {
+        std::string const name = std::move(parser_->text());
+        top_key(name);
+        if (name == "frames")
+            read_frames();
+        else if (name == "samples")
+            read_samples();
+        else
+            read_part(name);
     }
-}
-
-void json_take_reader::end_array() {
-    switch (state_) {
-    case state::in_part:
-        part_->end();
-        finish_part();
-        break;
-    case state::in_frames:
-        state_ = state::in_take;
-        have_frames_ = true;
-        break;
-    case state::in_frame:
-        end_frame();
-        break;
-    case state::in_group:
-        end_group();
-        break;
-    case state::in_series:
-        state_ = state::in_group;
-        break;
-    default:
-        break;
-    }
-}
-
-void json_take_reader::scalar(json value) {
-    switch (state_) {
-    case state::before_take:
-        throw take_error("a take must be a JSON object, not " + json_kind(value));
-    case state::in_part:
-        part_->value(std::move(value));
-        finish_part();
-        break;
-    case state::frames_expected:
-    case state::in_frames:
-    case state::in_frame:
-        frames_not_number(json_kind(value));
-    case state::samples_expected:
-    case state::joint_samples_expected:
-    case state::group_expected:
-    case state::in_group:
-    case state::in_series:
-        samples_not_number(json_kind(value));
-    default:
-        break;
-    }
-}
-
-bool json_take_reader::sample(double value) {
-    if (state_ == state::in_frame)
-        frame_value(value);
-    else if (state_ == state::in_series)
-        group_->back().push_back(value);
-    else
-        return false;
-    return true;
+    parser_->next(); // nothing but white space after the take
+    parser_.reset();
+    return finish();
 }
 
 void json_take_reader::top_key(std::string const& name) {
@@ -314,44 +166,71 @@ void json_take_reader::top_key(std::string const& name) {
                          " (a take has joints, frame_time or fps, frames or samples, and options)");
     if (!seen_.insert(name).second)
         throw take_error("the key " + in_quotes(name) + " appears twice");
-    if (name == "frames") {
-        state_ = state::frames_expected;
-    } else if (name == "samples") {
-        state_ = state::samples_expected;
-    } else {
-        state_ = state::in_part;
-        part_.emplace(name);
-        part_key_ = name;
-    }
 }
 
-void json_take_reader::start_in_part(json container) {
-    // The take's own object is one level above the part.
-    if (part_->depth() + 2 > deepest_nesting) {
-        throw take_error("at byte " + std::to_string(parser_->position()) + ": \"" + part_key_ +
-                         "\" nests deeper than the " + std::to_string(deepest_nesting) +
-                         " levels of arrays and objects a take needs");
-    }
-    part_->start(std::move(container));
+// --- "joints", "frame_time", "fps", "options": read whole, then checked.
+
+json json_take_reader::read_document(std::string const& key) {
+    json_document_builder document(key);
+    do {
+        json_event const event = parser_->next();
+        switch (event) {
+        case json_event::start_object:
+        case json_event::start_array:
+            // The take's own object is one level above the part.
+            if (document.depth() + 2 > deepest_nesting) {
+                throw take_error("at byte " + std::to_string(parser_->position()) + ": \"" + key +
+                                 "\" nests deeper than the " + std::to_string(deepest_nesting) +
+                                 " levels of arrays and objects a take needs");
+            }
+            document.start(event == json_event::start_object ? json::object() : json::array());
+            break;
+        case json_event::end_object:
+        case json_event::end_array:
+            document.end();
+            break;
+        case json_event::key:
+            document.key(parser_->text());
+            break;
+        case json_event::null:
+            document.value(json(nullptr));
+            break;
+        case json_event::boolean:
+            document.value(json(parser_->boolean()));
+            break;
+        case json_event::number_integer:
+            document.value(json(parser_->integer()));
+            break;
+        case json_event::number_unsigned:
+            document.value(json(parser_->unsigned_integer()));
+            break;
+        case json_event::number_float:
+            document.value(json(parser_->floating()));
+            break;
+        case json_event::string:
+            document.value(json(std::move(parser_->text())));
+            break;
+        case json_event::end_of_text:
+            break; // the parser refuses the text before it ends here
+        }
+    } while (!document.complete());
+    return std::move(document.result());
 }
 
-void json_take_reader::finish_part() {
-    if (!part_->complete())
-        return;
-    json value = std::move(part_->result());
-    part_.reset();
-    state_ = state::in_take;
-    if (part_key_ == "joints")
+void json_take_reader::read_part(std::string const& key) {
+    json const value = read_document(key);
+    if (key == "joints") {
         skeleton_read(value);
-    else if (part_key_ == "frame_time")
+    } else if (key == "frame_time") {
         frame_time_ = read_positive_number(value, "frame_time");
-    else if (part_key_ == "fps") {
+    } else if (key == "fps") {
         frame_time_ = 1.0 / read_positive_number(value, "fps");
         if (!std::isfinite(*frame_time_))
             throw take_error(
                 "\"fps\" is too small: a frame would last longer than any number of seconds can say");
-    } else if (part_key_ == "options")
+    } else {
         options_ = read_options(value);
+    }
 }
 
 void json_take_reader::skeleton_read(json const& joints) {
@@ -366,20 +245,26 @@ void json_take_reader::skeleton_read(json const& joints) {
 
 // --- "frames": an array of frames, each an array of numbers.
 
-void json_take_reader::frames_not_number(std::string const& kind) const {
-    if (state_ == state::frames_expected)
-        throw take_error("\"frames\" must be an array of frames, not " + kind);
-    if (state_ == state::in_frames)
-        throw take_error(frame_name() + " must be an array of numbers, not " + kind);
-    throw take_error(frame_name() + " value " + std::to_string(frame_values_) + " is " + kind +
-                     ", not a number");
-}
-
-void json_take_reader::start_frame() {
-    if (frame_index_ == std::numeric_limits<std::uint32_t>::max())
-        throw take_error("more frames than a take can count");
-    state_ = state::in_frame;
-    frame_values_ = 0;
+void json_take_reader::read_frames() {
+    json_event event = parser_->next();
+    if (event != json_event::start_array)
+        throw take_error("\"frames\" must be an array of frames, not " + kind(event));
+    while ((event = parser_->next()) != json_event::end_array) {
+        if (event != json_event::start_array)
+            throw take_error(frame_name() + " must be an array of numbers, not " + kind(event));
+        if (frame_index_ == std::numeric_limits<std::uint32_t>::max())
+            throw take_error("more frames than a take can count");
+        frame_values_ = 0;
+        double value;
+        while ((event = parser_->next()) != json_event::end_array) {
+            if (!sample(event, *parser_, value))
+                throw take_error(frame_name() + " value " + std::to_string(frame_values_) + " is " +
+                                 kind(event) + ", not a number");
+            frame_value(value);
+        }
+        end_frame();
+    }
+    have_frames_ = true;
 }
 
 void json_take_reader::frame_value(double value) {
@@ -395,7 +280,6 @@ void json_take_reader::frame_value(double value) {
 }
 
 void json_take_reader::end_frame() {
-    state_ = state::in_frames;
     if (skeleton_closed_) {
         if (frame_values_ != frame_.size())
             throw take_error(frame_name() + " has " + value_count(frame_values_) + "; " +
@@ -411,6 +295,62 @@ void json_take_reader::end_frame() {
         odd_frame_ = std::make_pair(frame_index_, frame_values_);
     }
     ++frame_index_;
+}
+
+// --- "samples": joint name -> {"position": [[x...], [y...], [z...]], "rotation": ...}.
+
+void json_take_reader::read_samples() {
+    json_event event = parser_->next();
+    if (event != json_event::start_object)
+        throw take_error("\"samples\" must be an object of joints, not " + kind(event));
+    while (parser_->next() == json_event::key) {
+        joint_key_ = std::move(parser_->text());
+        if (samples_.count(joint_key_))
+            throw take_error("samples lists the joint " + in_quotes(joint_key_) + " twice");
+        auto& groups = samples_[joint_key_];
+        if ((event = parser_->next()) != json_event::start_object)
+            throw take_error("samples." + shown_text(joint_key_) +
+                             " must be an object of channel groups, not " + kind(event));
+        while (parser_->next() == json_event::key) {
+            group_key_ = std::move(parser_->text());
+            if (group_key_ != "position" && group_key_ != "rotation")
+                throw take_error("samples." + shown_text(joint_key_) + ": unknown key " +
+                                 in_quotes(group_key_) + " (expected \"position\" or \"rotation\")");
+            if (groups.count(group_key_))
+                throw take_error("samples." + shown_text(joint_key_) + " lists " + in_quotes(group_key_) +
+                                 " twice");
+            read_group(groups[group_key_]);
+        }
+    }
+    have_samples_ = true;
+}
+
+// A group's array of series, each an array of numbers.
+void json_take_reader::read_group(series_group& group) {
+    json_event event = parser_->next();
+    if (event != json_event::start_array)
+        throw take_error(group_name() + " must be an array of three series, not " + kind(event));
+    std::size_t const wanted = wanted_series();
+    while ((event = parser_->next()) != json_event::end_array) {
+        if (event != json_event::start_array)
+            throw take_error(group_name() + " must hold arrays of numbers, not " + kind(event));
+        if (group.size() == wanted)
+            throw take_error(group_name() + " has more than " + series_word(wanted) + " series " +
+                             axes(wanted));
+        auto& series = group.emplace_back();
+        double value;
+        while ((event = parser_->next()) != json_event::end_array) {
+            if (!sample(event, *parser_, value))
+                throw take_error(group_name() + "[" + std::to_string(group.size() - 1) + "] value " +
+                                 std::to_string(series.size()) + " is " + kind(event) + ", not a number");
+            series.push_back(value);
+        }
+    }
+    // Exactly what the joint needs when it is known, at least three before.
+    std::size_t const least = wanted == most_series ? 3 : wanted;
+    if (group.size() < least || group.size() > wanted)
+        throw take_error(group_name() + " has " + std::to_string(group.size()) + " series; it needs " +
+                         series_word(least) + " " + axes(least));
 }
 
 // Room for as many frames as the rest of the text holds if they are as long
@@ -448,44 +388,6 @@ void json_take_reader::append_buffered_frames() {
     std::vector<double>().swap(buffered_frames_);
 }
 
-// --- "samples": joint name -> {"position": [[x...], [y...], [z...]], "rotation": ...}.
-
-void json_take_reader::samples_not_number(std::string const& kind) const {
-    switch (state_) {
-    case state::samples_expected:
-        throw take_error("\"samples\" must be an object of joints, not " + kind);
-    case state::joint_samples_expected:
-        throw take_error("samples." + shown_text(joint_key_) + " must be an object of channel groups, not " +
-                         kind);
-    case state::group_expected:
-        throw take_error(group_name() + " must be an array of three series, not " + kind);
-    case state::in_group:
-        throw take_error(group_name() + " must hold arrays of numbers, not " + kind);
-    default:
-        throw take_error(group_name() + "[" + std::to_string(group_->size() - 1) + "] value " +
-                         std::to_string(group_->back().size()) + " is " + kind + ", not a number");
-    }
-}
-
-void json_take_reader::samples_key(std::string const& name) {
-    if (state_ == state::in_samples) {
-        if (samples_.count(name))
-            throw take_error("samples lists the joint " + in_quotes(name) + " twice");
-        joint_key_ = name;
-        joint_samples_ = &samples_[name];
-        state_ = state::joint_samples_expected;
-        return;
-    }
-    if (name != "position" && name != "rotation")
-        throw take_error("samples." + shown_text(joint_key_) + ": unknown key " + in_quotes(name) +
-                         " (expected \"position\" or \"rotation\")");
-    if (joint_samples_->count(name))
-        throw take_error("samples." + shown_text(joint_key_) + " lists " + in_quotes(name) + " twice");
-    group_key_ = name;
-    group_ = &(*joint_samples_)[name];
-    state_ = state::group_expected;
-}
-
 // The series the current group needs: known once its joint is, otherwise
 // as many as any group may have.
 std::size_t json_take_reader::wanted_series() const {
@@ -496,24 +398,6 @@ std::size_t json_take_reader::wanted_series() const {
                 return count;
         }
     return most_series;
-}
-
-void json_take_reader::start_series() {
-    std::size_t const wanted = wanted_series();
-    if (group_->size() == wanted)
-        throw take_error(group_name() + " has more than " + series_word(wanted) + " series " + axes(wanted));
-    group_->emplace_back();
-    state_ = state::in_series;
-}
-
-void json_take_reader::end_group() {
-    // Exactly what the joint needs when it is known, at least three before.
-    std::size_t const wanted = wanted_series();
-    std::size_t const least = wanted == most_series ? 3 : wanted;
-    if (group_->size() < least || group_->size() > wanted)
-        throw take_error(group_name() + " has " + std::to_string(group_->size()) + " series; it needs " +
-                         series_word(least) + " " + axes(least));
-    state_ = state::in_joint_samples;
 }
 
 // Every group given moves into the take, once its joint carries it and its
@@ -590,9 +474,7 @@ built_take json_take_reader::finish() {
 } // namespace
 
 built_take read_json_take(std::istream& json_text, std::uint64_t text_size) {
-    json_take_reader reader(text_size);
-    reader.read(json_text);
-    return reader.finish();
+    return json_take_reader(json_text, text_size).read();
 }
 
 } // namespace take_export

@@ -269,30 +269,25 @@ void expect_numbers_as_strtod(std::vector<std::string> const& numbers) {
         }
     text.back() = ']';
 
-    struct collected final : take_export::json_events {
-        std::vector<double> values;
-        void null() override { ADD_FAILURE() << "null"; }
-        void boolean(bool) override { ADD_FAILURE() << "boolean"; }
-        void number_integer(std::int64_t) override { ADD_FAILURE() << "an integer"; }
-        void number_unsigned(std::uint64_t) override { ADD_FAILURE() << "an integer"; }
-        void number_float(double value) override { values.push_back(value); }
-        void string(std::string&) override { ADD_FAILURE() << "string"; }
-        void key(std::string&) override { ADD_FAILURE() << "key"; }
-        void start_object() override { ADD_FAILURE() << "object"; }
-        void end_object() override {}
-        void start_array() override {}
-        void end_array() override {}
-    } events;
+    std::vector<double> values;
     for (std::size_t block : {std::size_t(5), take_export::json_event_parser::default_block}) {
-        events.values.clear();
+        values.clear();
         std::istringstream in(text);
-        take_export::json_event_parser(in, events, block).parse();
-        ASSERT_EQ(events.values.size(), finite.size());
+        take_export::json_event_parser parser(in, block);
+        for (take_export::json_event event;
+             (event = parser.next()) != take_export::json_event::end_of_text;) {
+            if (event == take_export::json_event::number_float)
+                values.push_back(parser.floating());
+            else if (event != take_export::json_event::start_array &&
+                     event != take_export::json_event::end_array)
+                ADD_FAILURE() << "event " << static_cast<int>(event) << " in an array of floats";
+        }
+        ASSERT_EQ(values.size(), finite.size());
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < finite.size(); ++i) {
             double const expected = std::strtod(finite[i].c_str(), nullptr);
-            if (std::memcmp(&expected, &events.values[i], sizeof expected) != 0 && ++wrong <= 10)
-                ADD_FAILURE() << finite[i] << " read as " << json_transcript::hex(events.values[i])
+            if (std::memcmp(&expected, &values[i], sizeof expected) != 0 && ++wrong <= 10)
+                ADD_FAILURE() << finite[i] << " read as " << json_transcript::hex(values[i])
                               << ", strtod gives " << json_transcript::hex(expected);
         }
         EXPECT_EQ(wrong, 0u) << "of " << finite.size();

@@ -54,33 +54,54 @@ inline bool operator==(json_transcript const& a, json_transcript const& b) {
     return a.events == b.events && a.accepted == b.accepted && a.error_byte == b.error_byte;
 }
 
-class transcript_events final : public take_export::json_events {
-public:
-    explicit transcript_events(json_transcript& out) : out_(out) {}
-    void null() override { out_.add("null"); }
-    void boolean(bool value) override { out_.add(value ? "true" : "false"); }
-    void number_integer(std::int64_t value) override { out_.add("integer ", std::to_string(value)); }
-    void number_unsigned(std::uint64_t value) override { out_.add("unsigned ", std::to_string(value)); }
-    void number_float(double value) override { out_.add("float ", json_transcript::hex(value)); }
-    void string(std::string& value) override { out_.add("string ", json_transcript::bytes(value)); }
-    void key(std::string& name) override { out_.add("key ", json_transcript::bytes(name)); }
-    void start_object() override { out_.add("{"); }
-    void end_object() override { out_.add("}"); }
-    void start_array() override { out_.add("["); }
-    void end_array() override { out_.add("]"); }
-
-private:
-    json_transcript& out_;
-};
-
 // take_export's parser, reading `block` bytes at a time.
 inline json_transcript own_transcript(std::string const& text,
                                       std::size_t block = take_export::json_event_parser::default_block) {
+    using take_export::json_event;
     json_transcript result;
     std::istringstream in(text);
-    transcript_events events(result);
     try {
-        take_export::json_event_parser(in, events, block).parse();
+        take_export::json_event_parser parser(in, block);
+        for (;;) {
+            switch (parser.next()) {
+            case json_event::null:
+                result.add("null");
+                continue;
+            case json_event::boolean:
+                result.add(parser.boolean() ? "true" : "false");
+                continue;
+            case json_event::number_integer:
+                result.add("integer ", std::to_string(parser.integer()));
+                continue;
+            case json_event::number_unsigned:
+                result.add("unsigned ", std::to_string(parser.unsigned_integer()));
+                continue;
+            case json_event::number_float:
+                result.add("float ", json_transcript::hex(parser.floating()));
+                continue;
+            case json_event::string:
+                result.add("string ", json_transcript::bytes(parser.text()));
+                continue;
+            case json_event::key:
+                result.add("key ", json_transcript::bytes(parser.text()));
+                continue;
+            case json_event::start_object:
+                result.add("{");
+                continue;
+            case json_event::end_object:
+                result.add("}");
+                continue;
+            case json_event::start_array:
+                result.add("[");
+                continue;
+            case json_event::end_array:
+                result.add("]");
+                continue;
+            case json_event::end_of_text:
+                break;
+            }
+            break;
+        }
         result.accepted = true;
     } catch (take_export::json_text_error const& error) {
         result.error_byte = error.byte();
