@@ -8,7 +8,8 @@
 
 namespace take_export {
 
-loaded_take ready_for_export(read_take read, std::string const& source, unsigned cores) {
+loaded_take ready_for_export(read_take read, std::string const& source, unsigned cores,
+                             std::optional<int> precision) {
     loaded_take result;
     try {
         // In place: a long take is never held twice.
@@ -16,8 +17,10 @@ loaded_take ready_for_export(read_take read, std::string const& source, unsigned
             read.take, read.forms,
             conversion_threads(cores, std::uint64_t{read.take.frame_count} * read.take.nodes.size()));
     } catch (take_error const& error) {
-        throw input_error(source + ": " + error.what());
+        throw input_error(source.empty() ? error.what() : source + ": " + error.what());
     }
+    if (precision)
+        read.take.options["precision"] = *precision;
     result.take = std::move(read.take);
     result.changes = std::move(read.changes);
     return result;

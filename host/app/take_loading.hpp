@@ -3,6 +3,7 @@
 #ifndef TAKE_EXPORT_TAKE_LOADING_HPP
 #define TAKE_EXPORT_TAKE_LOADING_HPP
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,12 @@ struct loaded_take {
 
 // What the app does to every take after reading it, whatever it was read
 // from (a file, or the Python module's arrays), so that the same take
-// gives the same file. `source` names the take in messages (the file).
-// `cores` is how many cores the rotation conversion may use (see
-// conversion_threads). Throws input_error, naming the source.
-loaded_take ready_for_export(read_take read, std::string const& source, unsigned cores = 1);
+// gives the same file. `source` names the take in messages (the file);
+// empty for none. `cores` is how many cores the rotation conversion may
+// use (see conversion_threads); `precision`, when given, is the take's
+// "precision" option. Throws input_error, naming the source.
+loaded_take ready_for_export(read_take read, std::string const& source, unsigned cores = 1,
+                             std::optional<int> precision = std::nullopt);
 
 // read_take_file, then ready_for_export.
 loaded_take load_take_file(std::string const& path, unsigned cores = 1);

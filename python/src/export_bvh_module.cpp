@@ -130,10 +130,7 @@ public:
     // The take as take_export holds it once read: checked, rotations
     // converted. Call without the interpreter's lock.
     take_export::loaded_take ready(std::optional<int> precision = std::nullopt) const {
-        take_export::read_take read = build();
-        if (precision)
-            read.take.options["precision"] = *precision;
-        return take_export::ready_for_export(std::move(read), "");
+        return take_export::ready_for_export(build(), "", 1, precision);
     }
 
     py::array_t<double> world_positions() const {

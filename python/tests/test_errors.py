@@ -129,7 +129,7 @@ def test_take_refused_in_the_words_of_a_json_take(tmp_path, changes):
 
 
 def test_bad_quaternion_named_by_joint_and_frame():
-    with pytest.raises(ValueError, match='joint "Head", frame 1: the quaternion'):
+    with pytest.raises(ValueError, match='^joint "Head", frame 1: the quaternion \\[0, 0, 0, 0\\] has length 0'):
         export_bvh.Take(**two_joints(channels=[["Xposition", "Yposition", "Zposition"],
                                                ["Wquaternion", "Xquaternion", "Yquaternion", "Zquaternion"]],
                                      motion=[[1, 2, 3, 1, 0, 0, 0], [1, 2, 3, 0, 0, 0, 0]]))
