@@ -56,7 +56,7 @@ def test_world_positions_follow_the_takes_joint_order(tmp_path):
     take = export_bvh.Take(names=["Hand", "Arm", "Root"], parents=[1, 2, -1],
                            offsets=[[0, -3, 0], [2, 0, 0], [0, 10, 0]],
                            channels=[[], ["Zrotation"], ["Xposition", "Yposition", "Zposition"]],
-                           motion=[[0, 0, 0, 90]], frame_time=0.1)
+                           motion=[[90, 0, 0, 0]], frame_time=0.1)
     positions = take.world_positions()[0]
     # Root at its position channels (in place of its offset), the arm turned
     # 90 degrees about Z: the hand's (0, -3, 0) goes to (3, 0, 0).

@@ -85,7 +85,10 @@ def test_round_trip_reads_back_the_take(tmp_path, layout_files, layout):
     # in single precision.
     assert np.allclose(back.world_positions(), take.world_positions(), rtol=0, atol=1e-4)
     assert back.frame_time == pytest.approx(take.frame_time, rel=1e-9)
-    assert np.allclose(back.offsets, take.offsets, rtol=1e-9, atol=0)
+    # Offsets under position channels are 0 0 0 in the file (the channels
+    # hold the translation, as every reader then reads it); others stay.
+    still = [j for j, channels in enumerate(back.channels) if not any("position" in c for c in channels)]
+    assert np.allclose(back.offsets[still], take.offsets[still], rtol=1e-9, atol=0)
     if layout == "order_XYZ":
         assert back.channels == take.channels
         assert np.allclose(back.motion, take.motion, rtol=1e-7, atol=1e-5)
