@@ -5,13 +5,14 @@
 #   json_take_fuzzer  take_export's JSON take reader      (fuzz/json_take_corpus)
 #   json_events_fuzzer  its JSON parser against nlohmann's (fuzz/json_take_corpus)
 #   bvh_input_fuzzer  take_export's BVH reader            (fuzz/bvh_input_corpus)
+#   sensor_csv_fuzzer take_export's sensor file reader    (fuzz/sensor_csv_corpus)
 # Usage: scripts/fuzz-takes.sh [seconds in all, default 60] [jobs per target, default 1]
 # Needs the fuzz build: cmake --workflow --preset fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
-share=$(( seconds / 4 )) # four targets
+share=$(( seconds / 5 )) # five targets
 [ "$share" -ge 1 ] || share=1
 
 fuzz_one() {
@@ -39,3 +40,4 @@ fuzz_one take_fuzzer fuzz/corpus
 fuzz_one json_take_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict"
 fuzz_one json_events_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict"
 fuzz_one bvh_input_fuzzer fuzz/bvh_input_corpus
+fuzz_one sensor_csv_fuzzer fuzz/sensor_csv_corpus

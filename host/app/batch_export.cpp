@@ -70,7 +70,7 @@ std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_set
     try {
         if (same_file(input, output))
             return input + ": the output " + output + " is this file itself; it is not overwritten";
-        loaded_take loaded = load_take_file(input, cores);
+        loaded_take loaded = load_take_file(input, cores, settings.sensors);
         changed = !loaded.changes.empty();
         take_type& take = loaded.take;
         if (settings.precision)

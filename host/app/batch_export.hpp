@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/loading/plugin_host.hpp"
+#include "host/sensors/sensor_settings.hpp"
 
 namespace take_export {
 
@@ -30,6 +31,8 @@ struct batch_settings {
     unsigned workers = 1;
     // Redraw a progress line on `report` (a terminal) while working.
     bool progress = false;
+    // For the inputs that are sensor files.
+    sensor_settings sensors;
 };
 
 // DIR/NAME.bvh for each input DIR/.../NAME.EXT; batch_error when two

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "host/support/decimal_numbers.hpp"
+
 namespace take_export {
 
 namespace {
@@ -27,6 +29,53 @@ void refuse_unless(CLI::App const& app, bool applies, std::initializer_list<char
     for (char const* name : names)
         if (app.count(name) > 0)
             throw CLI::ValidationError(name, why);
+}
+
+// Sensor files: the skeleton they move, their world, calibration and
+// where the body goes.
+void define_sensor_options(CLI::App& app, sensor_settings& sensors) {
+    app.add_option("--skeleton", sensors.skeleton,
+                   "The skeleton a sensor file's orientations move: a BVH or JSON take (its motion ignored)")
+        ->type_name("FILE");
+    app.add_option_function<std::string>(
+           "--sensor-up",
+           [&sensors](std::string const& axis) { sensors.up = axis == "y" ? sensor_up::y : sensor_up::z; },
+           "The up axis of the sensors' world: z (the default, as sensor fusion gives) or y")
+        ->check(CLI::IsMember({"y", "z"}));
+    app.add_option_function<std::string>(
+           "--calibrate",
+           [&sensors](std::string const& window) {
+               std::size_t const colon = window.find(':');
+               auto const start = parse_finite(std::string_view(window).substr(0, colon));
+               auto const end = colon == std::string::npos
+                                    ? std::nullopt
+                                    : parse_finite(std::string_view(window).substr(colon + 1));
+               if (!start || !end)
+                   throw CLI::ValidationError("--calibrate", "expects START:END in seconds, not " + window);
+               if (!(*start < *end))
+                   throw CLI::ValidationError("--calibrate",
+                                              "the window's END must come after its START: " + window);
+               sensors.calibration = calibration_window{*start, *end};
+           },
+           "Seconds in which the subject stands in the skeleton's rest pose facing +Z: each sensor's "
+           "mounting is its mean orientation there")
+        ->type_name("START:END");
+    app.add_option_function<std::string>(
+           "--root-motion", [&sensors](std::string const& mode) { sensors.root_from_feet = mode == "feet"; },
+           "none (the default: the root stays at its rest offset) or feet (the body carried by its planted "
+           "feet, the root given position channels)")
+        ->check(CLI::IsMember({"none", "feet"}));
+    app.add_option_function<std::string>(
+           "--feet",
+           [&sensors](std::string const& names) {
+               std::size_t const comma = names.find(',');
+               if (comma == std::string::npos || comma == 0 || comma + 1 == names.size() ||
+                   names.find(',', comma + 1) != std::string::npos)
+                   throw CLI::ValidationError("--feet", "expects two joint names, LEFT,RIGHT, not " + names);
+               sensors.feet = std::array<std::string, 2>{names.substr(0, comma), names.substr(comma + 1)};
+           },
+           "The foot joints of --root-motion feet, when their names do not say so")
+        ->type_name("LEFT,RIGHT");
 }
 
 } // namespace
@@ -63,7 +112,8 @@ void define_command_line(CLI::App& app, settings& options) {
     app.add_option("--frames", options.frames, "Frames of the built-in take")
         ->check(CLI::Range(1u, 100000000u))
         ->capture_default_str();
-    app.add_option("--fps", options.fps, "Frames per second of the built-in take")
+    app.add_option("--fps", options.fps,
+                   "Frames per second of the built-in take, or the rate a sensor file is resampled at")
         ->check(finite_number)
         ->check(CLI::Range(0.001, 100000.0))
         ->capture_default_str();
@@ -85,13 +135,25 @@ void define_command_line(CLI::App& app, settings& options) {
            },
            "The take's up axis for the preview: y (the default, as BVH readers assume), z, or auto")
         ->check(CLI::IsMember({"y", "z", "auto"}));
+    define_sensor_options(app, options.sensors);
     app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
                "  take_export --take clips/*.bvh --output-dir converted\n"
                "  take_export --demo --preview walk.svg\n  take_export --list");
 }
 
 void check_command_line(CLI::App const& app, settings& options) {
-    refuse_unless(app, options.demo, {"--frames", "--fps"}, "applies to the built-in take (--demo) only");
+    refuse_unless(app, options.demo, {"--frames"}, "applies to the built-in take (--demo) only");
+    refuse_unless(app, options.demo || !options.take_paths.empty(), {"--fps"},
+                  "applies to the built-in take (--demo) and to sensor files (--take)");
+    refuse_unless(app, !options.take_paths.empty(),
+                  {"--skeleton", "--sensor-up", "--calibrate", "--root-motion", "--feet"},
+                  "applies to sensor files (--take) only");
+    refuse_unless(app, options.sensors.root_from_feet, {"--feet"}, "goes with --root-motion feet");
+    if (!options.demo && app.count("--fps") > 0)
+        options.sensors.fps = options.fps;
+    for (char const* name : {"--skeleton", "--sensor-up", "--calibrate", "--root-motion", "--feet"})
+        options.sensors.given = options.sensors.given || app.count(name) > 0;
+    options.sensors.given = options.sensors.given || options.sensors.fps.has_value();
     refuse_unless(app, !options.list,
                   {"--output", "--output-dir", "--jobs", "--save-take", "--precision", "--preview",
                    "--preview-poses", "--up", "--exporter"},

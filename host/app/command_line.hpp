@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/preview/preview_request.hpp"
+#include "host/sensors/sensor_settings.hpp"
 
 namespace take_export {
 
@@ -29,6 +30,7 @@ struct settings {
     double fps = 30;
     std::optional<int> precision;
     preview_request preview;
+    sensor_settings sensors;
 };
 
 // Adds every option to `app`, each filling its member of `options`.

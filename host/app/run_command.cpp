@@ -76,7 +76,7 @@ loaded_take load_take(settings const& options) {
             throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
-    return load_take_file(options.take_path, available_cores());
+    return load_take_file(options.take_path, available_cores(), options.sensors);
 }
 
 // Written, but put in place only once the export has succeeded too.
@@ -154,6 +154,7 @@ int export_into_directory(plugin_host& host, settings const& options) {
     batch.precision = options.precision;
     batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     batch.progress = ::isatty(STDOUT_FILENO) == 1;
+    batch.sensors = options.sensors;
     return export_batch(host, batch, std::cout, std::cerr).failed ? 1 : 0;
 }
 

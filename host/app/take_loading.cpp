@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "host/app/sensor_loading.hpp"
 #include "host/rotation/conversion_threads.hpp"
 #include "host/take/take_error.hpp"
 
@@ -26,7 +27,14 @@ loaded_take ready_for_export(read_take read, std::string const& source, unsigned
     return result;
 }
 
-loaded_take load_take_file(std::string const& path, unsigned cores) {
+loaded_take load_take_file(std::string const& path, unsigned cores, sensor_settings const& sensors) {
+    if (is_sensor_file(path))
+        return load_sensor_take(path, sensors, cores);
+    if (sensors.given)
+        throw input_error(path +
+                          ": is not a sensor file (its first line does not start with \"time,\"); "
+                          "--skeleton, --sensor-up, --calibrate, --root-motion, --feet and --fps apply "
+                          "to sensor files");
     return ready_for_export(read_take_file(path), path, cores);
 }
 

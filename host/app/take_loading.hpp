@@ -9,6 +9,7 @@
 
 #include "host/formats/take_input.hpp"
 #include "host/rotation/rotation_conversion.hpp"
+#include "host/sensors/sensor_settings.hpp"
 
 namespace take_export {
 
@@ -30,8 +31,10 @@ struct loaded_take {
 loaded_take ready_for_export(read_take read, std::string const& source, unsigned cores = 1,
                              std::optional<int> precision = std::nullopt);
 
-// read_take_file, then ready_for_export.
-loaded_take load_take_file(std::string const& path, unsigned cores = 1);
+// A sensor file through load_sensor_take; any other take file through
+// read_take_file, then ready_for_export. `sensors` applies to a sensor
+// file (see sensor_loading). Throws input_error, naming the file.
+loaded_take load_take_file(std::string const& path, unsigned cores = 1, sensor_settings const& sensors = {});
 
 } // namespace take_export
 

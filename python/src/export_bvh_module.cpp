@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +20,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "host/app/sensor_loading.hpp"
 #include "host/app/take_loading.hpp"
 #include "host/loading/plugin_host.hpp"
 #include "host/output/staged_output.hpp"
@@ -190,13 +192,38 @@ private:
     double frame_time_;
 };
 
-take_object read_take(py::object const& path_object) {
+// A take file as its reader hands it over. A sensor file holds no take of
+// its own: it is the take take_export makes of it on `skeleton`, with its
+// other settings at their defaults.
+take_export::read_take read_any(std::string const& path, std::optional<std::string> const& skeleton) {
+    bool const sensors = take_export::is_sensor_file(path);
+    if (!sensors && skeleton)
+        throw take_export::input_error(path + ": is not a sensor file (its first line does not start with "
+                                              "\"time,\"); skeleton applies to sensor files");
+    if (!sensors)
+        return take_export::read_take_file(path);
+    take_export::sensor_settings settings;
+    if (skeleton) {
+        settings.skeleton = *skeleton;
+        settings.given = true;
+    }
+    take_export::loaded_take loaded = take_export::load_sensor_take(path, settings, 1);
+    take_export::read_take read;
+    read.forms.assign(loaded.take.nodes.size(), take_export::rotation_form::xyz);
+    read.take = std::move(loaded.take);
+    return read;
+}
+
+take_object read_take(py::object const& path_object, py::object const& skeleton_object) {
     std::string const path = path_text(path_object);
+    std::optional<std::string> skeleton;
+    if (!skeleton_object.is_none())
+        skeleton = path_text(skeleton_object);
     take_arrays arrays;
     {
         py::gil_scoped_release unlocked;
         check_readable(path);
-        arrays = arrays_of(take_export::read_take_file(path));
+        arrays = arrays_of(read_any(path, skeleton));
     }
     return take_object(std::move(arrays));
 }
@@ -261,8 +288,9 @@ PYBIND11_MODULE(export_bvh, module) {
              "F x J x 3: every joint's world position at every frame.")
         .def("__repr__", &take_object::repr);
 
-    module.def("read", &read_take, py::arg("path"),
-               "Reads a take from any file take_export --take reads (BVH, JSON take).");
+    module.def("read", &read_take, py::arg("path"), py::kw_only(), py::arg("skeleton") = py::none(),
+               "Reads a take from any file take_export --take reads (BVH, JSON take, a sensor file on the "
+               "skeleton of the BVH or JSON take `skeleton`).");
     module.def("write", &write_take, py::arg("take"), py::arg("path"), py::arg("precision") = 7,
                "Writes the take as a BVH file through the export_bvh plug-in, as take_export would.");
     module.def("plugin_path", &plugin_path, py::return_value_policy::copy,

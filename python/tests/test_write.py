@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import export_bvh
-from conftest import BVH_LAYOUTS, TAKE_FIXTURES, run_take_export
+from conftest import BVH_LAYOUTS, ROOT, TAKE_FIXTURES, run_take_export
 
 
 def take_export_output(tmp_path, source, *options):
@@ -106,3 +106,17 @@ def test_trimmed_take_written_and_read_back(tmp_path, cmu_clip):
     assert back.channels[0] == ["Xposition", "Yposition", "Zposition", "Xrotation", "Yrotation", "Zrotation"]
     assert np.allclose(back.motion[:, :3], take.motion[100:220, :3], rtol=1e-6, atol=0)
     assert np.allclose(back.world_positions(), take.world_positions()[100:220], rtol=0, atol=1e-3)
+
+
+def test_sensor_file_read_on_a_skeleton_written_as_take_export_writes_it(tmp_path):
+    skeleton = tmp_path / "skeleton.bvh"
+    status, _, errors = run_take_export("--demo", "--frames", 1, "-o", skeleton)
+    assert status == 0, errors
+    sensors = ROOT / "host" / "examples" / "walk_sensors.csv"
+    take = export_bvh.read(sensors, skeleton=skeleton)
+    assert take.names == export_bvh.read(skeleton).names
+    assert module_output(tmp_path, take) == take_export_output(tmp_path, sensors, "--skeleton", skeleton)
+    with pytest.raises(ValueError, match="--skeleton"):
+        export_bvh.read(sensors)
+    with pytest.raises(ValueError, match="is not a sensor file"):
+        export_bvh.read(skeleton, skeleton=skeleton)

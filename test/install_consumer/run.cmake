@@ -55,7 +55,13 @@ if(DEFINED MARKDOWN)
     cut_code_block("${page}" my_host.cpp "${SOURCE_DIR}/my_host.cpp")
     cut_code_block("${page}" CMakeLists.txt "${SOURCE_DIR}/CMakeLists.txt")
     set(program my_host)
-    string(APPEND CXX_FLAGS " -Wall -Wextra -Wpedantic -Werror")
+    # The page's code compiles without a warning. Not held in sanitizer
+    # builds: their instrumentation makes GCC see maybe-uninitialized values
+    # inside Boost's graph headers that a plain build does not.
+    string(APPEND CXX_FLAGS " -Wall -Wextra -Wpedantic")
+    if(NOT CXX_FLAGS MATCHES "-fsanitize")
+        string(APPEND CXX_FLAGS " -Werror")
+    endif()
 endif()
 
 run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")

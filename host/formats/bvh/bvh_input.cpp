@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "host/formats/bvh/bvh_numbers.hpp"
 #include "host/formats/bvh/bvh_words.hpp"
+#include "host/support/decimal_numbers.hpp"
 #include "host/support/quoted_text.hpp"
 #include "host/support/value_count.hpp"
 #include "host/take/joint_names.hpp"

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "host/formats/bvh/bvh_input.hpp"
-#include "host/formats/bvh/bvh_numbers.hpp"
+#include "host/support/decimal_numbers.hpp"
 #include "host/take/take_error.hpp"
 
 namespace {

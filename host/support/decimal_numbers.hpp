@@ -1,7 +1,7 @@
-// Numbers in BVH text: C syntax with "." as the decimal point, whatever the
+// Decimal numbers in text: C syntax with "." as the decimal point, whatever the
 // locale, parsed without allocating.
-#ifndef TAKE_EXPORT_BVH_NUMBERS_HPP
-#define TAKE_EXPORT_BVH_NUMBERS_HPP
+#ifndef TAKE_EXPORT_DECIMAL_NUMBERS_HPP
+#define TAKE_EXPORT_DECIMAL_NUMBERS_HPP
 
 #include <cfloat>
 #include <charconv>

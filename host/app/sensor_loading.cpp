@@ -1,0 +1,99 @@
+#include "host/app/sensor_loading.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include "host/formats/sensor_csv/sensor_csv_input.hpp"
+#include "host/formats/take_input.hpp"
+#include "host/rotation/conversion_threads.hpp"
+#include "host/rotation/rotation_conversion.hpp"
+#include "host/sensors/root_motion.hpp"
+#include "host/sensors/sensor_gaps.hpp"
+#include "host/sensors/sensor_timing.hpp"
+#include "host/sensors/skeleton_mapping.hpp"
+#include "host/take/take_error.hpp"
+
+namespace take_export {
+
+namespace {
+
+std::string seconds(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+sensor_recording read_recording(std::string const& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw input_error(path + ": is a directory, not a take file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
+    std::uint64_t const size = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+    try {
+        return read_sensor_csv(in, size);
+    } catch (take_error const& error) {
+        throw input_error(path + ": " + error.what());
+    } catch (std::ios_base::failure const& error) {
+        throw input_error(path + ": cannot be read: " + error.what());
+    }
+}
+
+} // namespace
+
+bool is_sensor_file(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    char start[8] = {};
+    in.read(start, sizeof start);
+    return starts_like_sensor_csv(std::string_view(start, static_cast<std::size_t>(in.gcount())));
+}
+
+loaded_take load_sensor_take(std::string const& path, sensor_settings const& sensors, unsigned cores) {
+    if (sensors.skeleton.empty())
+        throw input_error(path + ": a sensor file gives orientations only: name the skeleton they move "
+                                 "with --skeleton FILE");
+    if (is_sensor_file(sensors.skeleton))
+        throw input_error(sensors.skeleton + ": is a sensor file, not a skeleton (--skeleton takes a BVH or "
+                                             "JSON take)");
+    read_take skeleton = read_take_file(sensors.skeleton);
+
+    sensor_recording recording = read_recording(path);
+    std::size_t const sensor_count = recording.sensors.size();
+    mapped_take mapped;
+    try {
+        fill_gaps(recording);
+        double const frame_time = even_out_times(recording, sensors.fps);
+        turn_to_file_world(recording, sensors.up);
+        if (sensors.calibration)
+            calibrate(recording, *sensors.calibration);
+        mapped = map_onto_skeleton(std::move(skeleton.take), std::move(recording), frame_time);
+    } catch (take_error const& error) {
+        throw input_error(path + ": " + error.what());
+    }
+    loaded_take result;
+    try {
+        result.reaches = convert_rotations(
+            mapped.take, mapped.forms,
+            conversion_threads(cores, std::uint64_t{mapped.take.frame_count} * mapped.take.nodes.size()));
+        if (sensors.root_from_feet)
+            carry_on_feet(mapped.take, weight_bearing_joints(mapped.take, sensors.feet));
+    } catch (take_error const& error) {
+        throw input_error(path + ": " + error.what());
+    }
+    result.take = std::move(mapped.take);
+    result.changes = std::to_string(sensor_count) + " sensors on the skeleton of " + sensors.skeleton +
+                     (sensors.calibration ? ", calibrated over " + seconds(sensors.calibration->start) +
+                                                " to " + seconds(sensors.calibration->end) + " s"
+                                          : "") +
+                     (sensors.root_from_feet ? ", the root carried by its feet" : "");
+    return result;
+}
+
+} // namespace take_export
