@@ -1,5 +1,7 @@
 // libFuzzer target: take_export's JSON parser against nlohmann's on
-// arbitrary bytes. Both must accept or refuse alike, refuse at the same
+// arbitrary bytes (but for a NUL byte after the value, which only
+// take_export's refuses: expected_transcript). Both must accept or refuse
+// alike, refuse at the same
 // byte, and report the same events with the same values (numbers bit for
 // bit, integers apart from doubles), also when the text comes in blocks of
 // a few bytes, so that every token is cut somewhere.
@@ -29,7 +31,7 @@ void compare(std::string const& text, json_transcript const& expected, std::size
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     std::string const text(reinterpret_cast<char const*>(data), size);
-    json_transcript const expected = nlohmann_transcript(text);
+    json_transcript const expected = expected_transcript(text);
     compare(text, expected, take_export::json_event_parser::default_block);
     compare(text, expected, 1 + size % 5);
     return 0;

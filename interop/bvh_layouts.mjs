@@ -9,7 +9,7 @@
 // head top), Hips -> LeftLeg -> LeftFoot (End Site at the toes), every joint
 // turning about all three axes except where a layout lists fewer channels.
 
-import { execFileSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -153,7 +153,10 @@ mkdirSync(args.work, { recursive: true });
 const input = join(args.work, `layout-${args.layout}.bvh`);
 const output = join(args.work, `layout-${args.layout}.out.bvh`);
 writeFileSync(input, writeBvh());
-const said = execFileSync(args['take-export'], ['--take', input, '-o', output], { encoding: 'utf8' });
+// What take_export says of the export is on its standard error.
+const exported = spawnSync(args['take-export'], ['--take', input, '-o', output], { encoding: 'utf8' });
+if (exported.status !== 0) throw new Error(`take_export failed (${exported.status}): ${exported.stderr}`);
+const said = exported.stderr;
 
 const problems = [];
 const before = worldPositions(input);

@@ -11,7 +11,7 @@ take_export="$(cd "$build" && pwd)/take_export"
 work=$(mktemp -d /dev/shm/batch_speedup.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/in" "$work/out"
-"$take_export" --demo --frames 1800 --fps 30 -o "$work/in/clip0.bvh" >/dev/null
+"$take_export" --demo -q --frames 1800 --fps 30 -o "$work/in/clip0.bvh"
 for ((i = 1; i < count; ++i)); do
     cp "$work/in/clip0.bvh" "$work/in/clip$i.bvh"
 done
@@ -20,7 +20,7 @@ run() {
     rm -f "$work"/out/*
     local start end
     start=$(date +%s.%N)
-    (cd "$work" && "$take_export" --take in/*.bvh --output-dir out --jobs "$1" >/dev/null)
+    (cd "$work" && "$take_export" --take in/*.bvh --output-dir out --jobs "$1" -q)
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }

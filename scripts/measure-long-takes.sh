@@ -33,7 +33,7 @@ trap 'rm -rf "$work"' EXIT
 # The walk as take_export saves it (per channel), then the same take per
 # frame: each frame the joints' values in the order of "joints", position
 # before rotation, as the format lays them out.
-"$native/take_export" --demo --frames "$frames" --fps "$fps" --save-take "$work/samples.json" >/dev/null
+"$native/take_export" --demo --frames "$frames" --fps "$fps" --save-take "$work/samples.json" -q
 python3 - "$work" <<'EOF'
 import json, sys
 work = sys.argv[1]

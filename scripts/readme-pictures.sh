@@ -17,12 +17,12 @@ take_export=${1:-build/native/take_export}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$take_export" --demo --preview "$work/demo-contact-sheet.svg" >/dev/null
-"$take_export" --demo --frames 31 --preview-poses 7 --preview "$work/stride.svg" >/dev/null
+"$take_export" --demo -q --preview "$work/demo-contact-sheet.svg"
+"$take_export" --demo -q --frames 31 --preview-poses 7 --preview "$work/stride.svg"
 # The sensor walk of docs/sensors.md.
-"$take_export" --demo --frames 1 -o "$work/skeleton.bvh" >/dev/null
+"$take_export" --demo -q --frames 1 -o "$work/skeleton.bvh"
 "$take_export" --take host/examples/walk_sensors.csv --skeleton "$work/skeleton.bvh" --calibrate 0:0.4 \
-    --root-motion feet --preview "$work/sensors-walk.svg" >/dev/null
+    --root-motion feet -q --preview "$work/sensors-walk.svg"
 # The sheet's second row of poses, by a view box over it.
 sed '2s|width="[^"]*" height="[^"]*" viewBox="[^"]*"|width="1098" height="262" viewBox="0 326 1098 262"|' \
     "$work/stride.svg" >"$work/walk-stride.svg"

@@ -1,24 +1,97 @@
 #include "host/app/command_line.hpp"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <iostream>
+#include <sstream>
 
+#include "host/app/help_text.hpp"
+#include "host/app/program_version.hpp"
+#include "host/support/c_locale_strtod.hpp"
 #include "host/support/decimal_numbers.hpp"
 
 namespace take_export {
 
 namespace {
 
-// NaN passes a range check (every comparison with it is false): refuse it,
-// and the infinities, before.
-CLI::Validator const finite_number(
-    [](std::string& text) {
-        double value = 0;
-        if (CLI::detail::lexical_cast(text, value) && !std::isfinite(value))
-            return "must be a finite number, not " + text;
-        return std::string();
-    },
-    "FINITE");
+std::string shown(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The value as a message names it.
+std::string given(std::string const& text) { return text.empty() ? std::string("an empty value") : text; }
+
+// The parser's own checks name types and ranges in its words ("Value abc
+// not in range 0.001000 to 100000.000000"): these run on the text first and
+// say what is wrong with it. Their description stays empty, so that --help
+// shows none.
+CLI::Validator whole_number(std::uint64_t low, std::uint64_t high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            std::uint64_t value = 0;
+            char const* const end = text.data() + text.size();
+            auto const [stop, error] = std::from_chars(text.data(), end, value);
+            if (text.empty() || stop != end) {
+                bool const has_digit = text.find_first_of("0123456789") != std::string::npos;
+                return given(text) + (has_digit ? " is not a whole number" : " is not a number");
+            }
+            if (error == std::errc::result_out_of_range || value < low || value > high)
+                return given(text) + " is out of range: " + std::to_string(low) + " to " +
+                       std::to_string(high);
+            return {};
+        },
+        "");
+}
+
+CLI::Validator real_number(double low, double high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            // Decimal notation only: strtod would also take hexadecimal,
+            // "nan" and "infinity".
+            std::size_t at = text[0] == '-' || text[0] == '+' ? 1 : 0;
+            std::size_t digits = 0, exponent_digits = 0;
+            for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+                ++digits;
+            if (at < text.size() && text[at] == '.')
+                for (++at; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+                    ++digits;
+            if (digits > 0 && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+                ++at;
+                if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+                    ++at;
+                for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+                    ++exponent_digits;
+                if (exponent_digits == 0)
+                    digits = 0;
+            }
+            if (text.empty() || digits == 0 || at != text.size())
+                return given(text) + " is not a number";
+            double const value = c_locale_strtod(text.data(), text.data() + text.size());
+            if (!(value >= low && value <= high))
+                return given(text) + " is out of range: " + shown(low) + " to " + shown(high);
+            return {};
+        },
+        "");
+}
+
+CLI::Validator one_of(std::initializer_list<char const*> words) {
+    std::vector<std::string> allowed(words.begin(), words.end());
+    return CLI::Validator(
+        [allowed](std::string& text) -> std::string {
+            std::string list;
+            for (auto const& word : allowed) {
+                if (word == text)
+                    return {};
+                list += (list.empty() ? "" : ", ") + word;
+            }
+            return given(text) + " is not one of " + list;
+        },
+        "");
+}
 
 // Options that only mean something in some modes: given elsewhere they
 // would be silently ignored.
@@ -31,6 +104,19 @@ void refuse_unless(CLI::App const& app, bool applies, std::initializer_list<char
             throw CLI::ValidationError(name, why);
 }
 
+// "--fps: 1 required FLOAT missing" and the like, for an option given
+// without its value.
+std::string plain_message(CLI::App const& app, CLI::ParseError const& error) {
+    std::string const what = error.what();
+    if (dynamic_cast<CLI::ArgumentMismatch const*>(&error)) {
+        std::string const name = what.substr(0, what.find(':'));
+        for (CLI::Option const* option : app.get_options())
+            if (option->get_type_size() != 0 && option->get_name() == name)
+                return name + " needs a value";
+    }
+    return what;
+}
+
 // Sensor files: the skeleton they move, their world, calibration and
 // where the body goes.
 void define_sensor_options(CLI::App& app, sensor_settings& sensors) {
@@ -41,7 +127,8 @@ void define_sensor_options(CLI::App& app, sensor_settings& sensors) {
            "--sensor-up",
            [&sensors](std::string const& axis) { sensors.up = axis == "y" ? sensor_up::y : sensor_up::z; },
            "The up axis of the sensors' world: z (the default, as sensor fusion gives) or y")
-        ->check(CLI::IsMember({"y", "z"}));
+        ->type_name("AXIS")
+        ->check(one_of({"y", "z"}));
     app.add_option_function<std::string>(
            "--calibrate",
            [&sensors](std::string const& window) {
@@ -64,7 +151,8 @@ void define_sensor_options(CLI::App& app, sensor_settings& sensors) {
            "--root-motion", [&sensors](std::string const& mode) { sensors.root_from_feet = mode == "feet"; },
            "none (the default: the root stays at its rest offset) or feet (the body carried by its planted "
            "feet, the root given position channels)")
-        ->check(CLI::IsMember({"none", "feet"}));
+        ->type_name("MODE")
+        ->check(one_of({"none", "feet"}));
     app.add_option_function<std::string>(
            "--feet",
            [&sensors](std::string const& names) {
@@ -84,48 +172,54 @@ void define_command_line(CLI::App& app, settings& options) {
     app.description(
         "Exports motion takes through an exporter plug-in (by default export_bvh.so, which writes BVH).");
     app.name("take_export");
-    auto* source = app.add_option_group("source", "what to do");
-    source->add_flag("--list", options.list, "List the exporters the plug-in files, with their identity");
-    source->add_flag("--demo", options.demo, "Export the built-in take: a humanoid walking");
-    source
-        ->add_option("--take", options.take_paths,
-                     "Export the take in this file (JSON or BVH); with --output-dir, several")
+    app.formatter(std::make_shared<help_formatter>());
+    app.set_version_flag("--version", program_version_line(), "Print the program's version and exit");
+    // What to do: exactly one of these (see check_command_line).
+    app.add_flag("--list", options.list, "List the exporters the plug-in files, with their identity");
+    app.add_flag("--demo", options.demo, "Export the built-in take: a humanoid walking");
+    app.add_option("--take", options.take_paths,
+                   "Export the take in this file (JSON or BVH; - for standard input); with --output-dir, "
+                   "several")
         ->type_name("FILE");
-    source->require_option(1);
     app.add_option("-o,--output", options.output_path,
-                   "The file to write (replaced only when the export succeeds)")
+                   "The file to write, - for standard output (a file is replaced only when the export "
+                   "succeeds)")
         ->type_name("FILE");
-    auto* output_dir = app.add_option("--output-dir", options.output_dir,
-                                      "Export every --take file into this directory, as NAME.bvh")
-                           ->type_name("DIR");
+    app.add_option("--output-dir", options.output_dir,
+                   "Export every --take file into this directory, as NAME.bvh; made when missing")
+        ->type_name("DIR");
     app.add_option("--jobs", options.jobs, "Worker threads of --output-dir (default: one per core)")
-        ->check(CLI::Range(1u, 1024u))
-        ->needs(output_dir);
+        ->type_name("N")
+        ->check(whole_number(1, 1024));
     app.add_option("--save-take", options.save_take_path,
                    "Also write the take as JSON, in the format --take reads")
         ->type_name("FILE");
     app.add_option("--plugin", options.plugin_path,
                    "The plug-in to load (default: export_bvh.so beside this program, else the installed one)")
         ->type_name("PATH");
-    app.add_option("--exporter", options.exporter, "The name the exporter is filed under")
-        ->capture_default_str();
-    app.add_option("--frames", options.frames, "Frames of the built-in take")
-        ->check(CLI::Range(1u, 100000000u))
-        ->capture_default_str();
-    app.add_option("--fps", options.fps,
-                   "Frames per second of the built-in take, or the rate a sensor file is resampled at")
-        ->check(finite_number)
-        ->check(CLI::Range(0.001, 100000.0))
-        ->capture_default_str();
+    app.add_option("--exporter", options.exporter,
+                   "The name the exporter is filed under (default: export_bvh)")
+        ->type_name("NAME");
+    app.add_option("--frames", options.frames, "Frames of the built-in take (default: 120)")
+        ->type_name("N")
+        ->check(whole_number(1, 100000000));
+    app.add_option(
+           "--fps", options.fps,
+           "Frames per second of the built-in take (default: 30), or the rate a sensor file is resampled at")
+        ->type_name("F")
+        ->check(real_number(0.001, 100000.0));
     app.add_option("--precision", options.precision,
-                   "Significant digits of every number written (sets the take's \"precision\" option)")
-        ->check(CLI::Range(1, 1000000));
+                   "Significant digits of every number written, 1 to " + std::to_string(highest_precision) +
+                       " (sets the take's \"precision\" option)")
+        ->type_name("N")
+        ->check(whole_number(1, highest_precision));
     app.add_option("--preview", options.preview.path,
                    "Also draw the take: FILE.svg, a contact sheet of poses; FILE.html, a player page")
         ->type_name("FILE");
-    app.add_option("--preview-poses", options.preview.poses, "Poses on the contact sheet, evenly spaced")
-        ->check(CLI::Range(1u, 64u))
-        ->capture_default_str();
+    app.add_option("--preview-poses", options.preview.poses,
+                   "Poses on the contact sheet, evenly spaced, 1 to 64 (default: 8)")
+        ->type_name("N")
+        ->check(whole_number(1, 64));
     app.add_option_function<std::string>(
            "--up",
            [&options](std::string const& axis) {
@@ -134,14 +228,25 @@ void define_command_line(CLI::App& app, settings& options) {
                                         : std::optional<up_axis>(axis == "z" ? up_axis::z : up_axis::y);
            },
            "The take's up axis for the preview: y (the default, as BVH readers assume), z, or auto")
-        ->check(CLI::IsMember({"y", "z", "auto"}));
+        ->type_name("AXIS")
+        ->check(one_of({"y", "z", "auto"}));
     define_sensor_options(app, options.sensors);
+    app.add_flag("-q,--quiet", options.quiet,
+                 "Print no success or progress lines (warnings and errors still go to standard error)");
     app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
+               "  take_export --take - -o - < take.json > take.bvh\n"
                "  take_export --take clips/*.bvh --output-dir converted\n"
-               "  take_export --demo --preview walk.svg\n  take_export --list");
+               "  take_export --demo --preview walk.svg\n  take_export --list\n\n"
+               "Exit status: 0 success, 1 a failure of the work (input, output, plug-in),\n"
+               "2 a wrong command line.");
 }
 
 void check_command_line(CLI::App const& app, settings& options) {
+    int const sources = (options.list ? 1 : 0) + (options.demo ? 1 : 0) + (app.count("--take") > 0 ? 1 : 0);
+    if (sources == 0)
+        throw CLI::ValidationError("give one of --list, --demo and --take");
+    if (sources > 1)
+        throw CLI::ValidationError("--list, --demo and --take do different things: give one of them");
     refuse_unless(app, options.demo, {"--frames"}, "applies to the built-in take (--demo) only");
     refuse_unless(app, options.demo || !options.take_paths.empty(), {"--fps"},
                   "applies to the built-in take (--demo) and to sensor files (--take)");
@@ -158,45 +263,64 @@ void check_command_line(CLI::App const& app, settings& options) {
                   {"--output", "--output-dir", "--jobs", "--save-take", "--precision", "--preview",
                    "--preview-poses", "--up", "--exporter"},
                   "does not apply to --list, which lists every exporter");
+    refuse_unless(app, !options.output_dir.empty(), {"--jobs"}, "applies to --output-dir only");
     if (!options.output_dir.empty()) {
         if (options.take_paths.empty())
             throw CLI::ValidationError("--output-dir", "exports --take files: give at least one");
         if (!options.output_path.empty() || !options.save_take_path.empty() || !options.preview.path.empty())
             throw CLI::ValidationError("--output-dir", "writes one file per take: -o, --save-take and "
                                                        "--preview go with a single --take");
+        for (auto const& path : options.take_paths)
+            if (path == "-")
+                throw CLI::ValidationError("--output-dir", "takes files by name: standard input (-) has "
+                                                           "none to name its output after");
     } else if (options.take_paths.size() > 1) {
         throw CLI::ValidationError("--take", "several files need --output-dir");
     } else if (options.take_paths.size() == 1) {
         options.take_path = options.take_paths.front();
     }
+    if (options.output_dir == "-")
+        throw CLI::ValidationError("--output-dir", "- is standard output, not a directory");
     if (!options.list && options.output_dir.empty() && options.output_path.empty() &&
         options.save_take_path.empty() && options.preview.path.empty())
         throw CLI::ValidationError("-o",
                                    "--demo and --take need an output file (or --save-take or --preview)");
-    options.preview.title = !options.output_path.empty() ? options.output_path
-                            : options.demo               ? std::string("the built-in walk")
-                                                         : options.take_path;
+    if (options.output_path == "-" && options.save_take_path == "-")
+        throw CLI::ValidationError("--save-take", "- is standard output, which -o - writes already");
+    if (options.preview.path == "-")
+        throw CLI::ValidationError("--preview", "needs a file name ending in .svg or .html, not -");
+    options.preview.title = options.output_path == "-"     ? std::string("standard output")
+                            : !options.output_path.empty() ? options.output_path
+                            : options.demo                 ? std::string("the built-in walk")
+                            : options.take_path == "-"     ? std::string("standard input")
+                                                           : options.take_path;
 }
 
 std::optional<int> parse_command_line(CLI::App& app, settings& options, int argc, char** argv) {
-    app.failure_message([](CLI::App const*, CLI::Error const& error) {
-        return "take_export: " + std::string(error.what()) + "\nRun with --help for more information.\n";
-    });
     try {
         app.parse(argc, argv);
         check_command_line(app, options);
+    } catch (CLI::CallForHelp const&) {
+        std::cout << app.help();
+        return 0;
+    } catch (CLI::CallForVersion const& version) {
+        std::cout << version.what() << "\n";
+        return 0;
     } catch (CLI::ParseError const& error) {
         // An unknown option or a stray word is the likeliest mistake, even
         // when it also left a requirement unmet: name it first.
         std::vector<std::string> const extras = app.remaining();
-        if (!extras.empty() && error.get_exit_code() != static_cast<int>(CLI::ExitCodes::Success)) {
+        std::string message;
+        if (!extras.empty()) {
             std::string words;
             for (auto const& word : extras)
                 words += (words.empty() ? "" : " ") + word;
-            return app.exit(CLI::ExtrasError("not an option or an argument take_export takes: " + words,
-                                             CLI::ExitCodes::ExtrasError));
+            message = "not an option or an argument take_export takes: " + words;
+        } else {
+            message = plain_message(app, error);
         }
-        return app.exit(error);
+        std::cerr << "take_export: " << message << "\nRun take_export --help for the options.\n";
+        return usage_status;
     }
     return std::nullopt;
 }

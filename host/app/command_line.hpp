@@ -15,8 +15,16 @@
 
 namespace take_export {
 
+// The status of every wrong command line, whatever the parser calls it.
+constexpr int usage_status = 2;
+
+// Beyond it the plug-in writes no more digits: a larger --precision would
+// be silently cut down.
+constexpr unsigned highest_precision = 800;
+
 struct settings {
     bool list = false;
+    bool quiet = false; // no success or progress lines
     bool demo = false;
     std::string take_path;
     std::vector<std::string> take_paths;
@@ -42,9 +50,9 @@ void define_command_line(CLI::App& app, settings& options);
 void check_command_line(CLI::App const& app, settings& options);
 
 // Parses and checks the command line; the exit status when the program is
-// done already (after --help, or a wrong command line reported as one
-// "take_export: " line naming the argument, with CLI11's status above
-// 100), none when it should go on.
+// done already (0 after --help or --version, printed on standard output;
+// usage_status for a wrong command line, reported on standard error as one
+// "take_export: " line naming the argument), none when it should go on.
 std::optional<int> parse_command_line(CLI::App& app, settings& options, int argc, char** argv);
 
 } // namespace take_export

@@ -4,21 +4,27 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bvh/chain_limit.hpp"
 #include "host/app/batch_export.hpp"
+#include "host/app/command_line.hpp"
+#include "host/app/program_version.hpp"
 #include "host/app/take_loading.hpp"
+#include "host/app/written_frame_time.hpp"
 #include "host/demo/demo_take.hpp"
 #include "host/formats/json/take_json_writer.hpp"
 #include "host/loading/plugin_host.hpp"
@@ -28,6 +34,7 @@
 #include "host/preview/preview_file.hpp"
 #include "host/rotation/angle_resolution.hpp"
 #include "host/rotation/conversion_threads.hpp"
+#include "host/support/counted.hpp"
 #include "host/take/chain_depth.hpp"
 #include "host/take/take_error.hpp"
 
@@ -40,6 +47,16 @@ class failure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A command line the parser accepted but that asks for what cannot be:
+// a usage error too.
+class usage_failure : public failure {
+public:
+    using failure::failure;
+};
+
+// The name messages give an input: "standard input" for "-".
+std::string shown_input(std::string const& path) { return path == "-" ? "standard input" : path; }
 
 void list_exporters(plugin_host& host) {
     auto const names = host.exporter_names();
@@ -66,6 +83,7 @@ void list_exporters(plugin_host& host) {
         }
         std::cout << "\n";
     }
+    std::cout << program_version_line() << "\n";
 }
 
 loaded_take load_take(settings const& options) {
@@ -73,7 +91,7 @@ loaded_take load_take(settings const& options) {
         try {
             return {demo_take(options.frames, options.fps), {}, {}};
         } catch (take_error const& error) {
-            throw failure("--frames " + std::to_string(options.frames) + ": " + error.what());
+            throw usage_failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
     return load_take_file(options.take_path, available_cores(), options.sensors);
@@ -84,12 +102,14 @@ std::unique_ptr<staged_output> save_take(take_type const& take, std::string cons
     auto output = std::make_unique<staged_output>(path);
     std::ofstream out(output->temporary_path(), std::ios::binary | std::ios::trunc);
     if (!out)
-        throw failure(path + ": cannot be opened for writing: " + std::strerror(errno));
+        throw failure(staged_output::shown_name(path) +
+                      ": cannot be opened for writing: " + std::strerror(errno));
     write_take_json(take, out);
     out.close();
     if (!out) {
         std::string const reason = output->write_failure();
-        throw failure(path + ": writing the take failed" + (reason.empty() ? "" : ": " + reason));
+        throw failure(staged_output::shown_name(path) + ": writing the take failed" +
+                      (reason.empty() ? "" : ": " + reason));
     }
     return output;
 }
@@ -103,15 +123,15 @@ void export_take(plugin_host& host, std::string const& exporter_name, take_type&
         // The one refusal whose reason the host can see.
         std::size_t const depth = deepest_chain(take);
         if (exporter_name == "export_bvh" && depth > ZUV::bvh::deepest_exportable_chain)
-            throw failure(take_name + ": the take's deepest chain holds " + std::to_string(depth) +
-                          " joints, more than the " + std::to_string(ZUV::bvh::deepest_exportable_chain) +
+            throw failure(take_name + ": the take's deepest chain holds " + counted(depth, "joint") +
+                          ", more than the " + std::to_string(ZUV::bvh::deepest_exportable_chain) +
                           " the exporter export_bvh writes (copy_take_to_state refused it)");
-        throw failure(path + ": the exporter " + exporter_name +
+        throw failure(staged_output::shown_name(path) + ": the exporter " + exporter_name +
                       " refused the take (copy_take_to_state failed)");
     }
     if (!exporter->write_state_to_file(take)) {
         std::string const reason = output.write_failure();
-        throw failure(path + ": the exporter " + exporter_name +
+        throw failure(staged_output::shown_name(path) + ": the exporter " + exporter_name +
                       " failed to write the file (write_state_to_file failed)" +
                       (reason.empty() ? "" : ": " + reason));
     }
@@ -134,28 +154,50 @@ void warn_of_coarse_angles(std::string const& take_path, std::vector<angle_reach
 void refuse_same_files(settings const& options) {
     std::vector<std::pair<char const*, std::string>> const outputs{{"-o", options.output_path},
                                                                    {"--save-take", options.save_take_path}};
+    // The standard streams are the files they were redirected to, if any;
+    // a terminal or a pipe on both sides is no file to overwrite.
+    std::string const input = options.take_path == "-" ? "/dev/stdin" : options.take_path;
+    auto const as_file = [](std::string const& output) {
+        return output == "-" ? std::string("/dev/stdout") : output;
+    };
     for (auto const& [option, output] : outputs) {
-        if (output.empty())
+        if (output.empty() || input.empty())
             continue;
-        if (!options.take_path.empty() && same_file(output, options.take_path))
-            throw failure(output + ": is the input take " + options.take_path + " (" + option +
-                          " would overwrite it)");
+        struct stat status {};
+        bool const regular = ::stat(as_file(output).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        if ((output != "-" || regular) && same_file(as_file(output), input))
+            throw failure(staged_output::shown_name(output) + ": is the input take " +
+                          shown_input(options.take_path) + " (" + option + " would overwrite it)");
     }
     if (!options.output_path.empty() && !options.save_take_path.empty() &&
-        same_file(options.output_path, options.save_take_path))
-        throw failure(options.save_take_path + ": is also the output file (-o); give them different names");
+        same_file(as_file(options.output_path), as_file(options.save_take_path)))
+        throw failure(staged_output::shown_name(options.save_take_path) +
+                      ": is also the output file (-o); give them different names");
 }
 
 int export_into_directory(plugin_host& host, settings const& options) {
+    // As mkdir -p would; once, before any take is read.
+    std::error_code error;
+    std::filesystem::create_directories(options.output_dir, error);
+    if (error || !std::filesystem::is_directory(options.output_dir, error))
+        throw failure(options.output_dir + ": cannot be made a directory: " +
+                      (error ? error.message() : std::string("a file of that name is there")));
     batch_settings batch;
     batch.inputs = options.take_paths;
     batch.output_dir = options.output_dir;
     batch.exporter = options.exporter;
     batch.precision = options.precision;
     batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    batch.progress = ::isatty(STDOUT_FILENO) == 1;
+    batch.progress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     batch.sensors = options.sensors;
-    return export_batch(host, batch, std::cout, std::cerr).failed ? 1 : 0;
+    // The summary is a success line like the others: standard error, not
+    // with -q.
+    std::ostringstream unreported;
+    return export_batch(host, batch, options.quiet ? static_cast<std::ostream&>(unreported) : std::cerr,
+                        std::cerr)
+                   .failed
+               ? 1
+               : 0;
 }
 
 int run(settings const& options) {
@@ -190,20 +232,29 @@ int run(settings const& options) {
         saved = save_take(take, options.save_take_path);
     if (preview)
         preview->render(take);
+    std::string const take_name =
+        options.demo ? std::string("the built-in take") : shown_input(options.take_path);
     if (!options.output_path.empty())
-        export_take(*host, options.exporter, take, options.output_path,
-                    options.demo ? std::string("the built-in take") : options.take_path);
+        export_take(*host, options.exporter, take, options.output_path, take_name);
     if (saved)
         saved->commit();
-    if (!options.output_path.empty())
-        warn_of_coarse_angles(options.take_path, reaches, written_precision(take.options));
-    if (!options.output_path.empty())
-        std::cout << "wrote " << options.output_path << ": " << take.nodes.size() << " joints, "
-                  << take.frame_count << " frames of " << take.frame_time << " s"
-                  << (changes.empty() ? "" : "; ") << changes << "\n";
+    int const precision = written_precision(take.options);
+    std::string const output_name = staged_output::shown_name(options.output_path);
+    if (!options.output_path.empty()) {
+        warn_of_coarse_angles(take_name, reaches, precision);
+        std::string const drift = frame_time_warning(take.frame_count, take.frame_time, precision);
+        if (!drift.empty())
+            std::cerr << "take_export: warning: " << output_name << ": " << drift << "\n";
+    }
+    if (!options.output_path.empty() && !options.quiet)
+        std::cerr << "wrote " << output_name << ": " << counted(take.nodes.size(), "joint") << ", "
+                  << counted(take.frame_count, "frame") << " of "
+                  << written_frame_time(take.frame_time, precision) << " s" << (changes.empty() ? "" : "; ")
+                  << changes << "\n";
     if (preview) {
         preview->commit();
-        std::cout << "wrote " << options.preview.path << ": " << preview->summary() << "\n";
+        if (!options.quiet)
+            std::cerr << "wrote " << options.preview.path << ": " << preview->summary() << "\n";
     }
     return 0;
 }
@@ -216,6 +267,9 @@ int run_command(settings const& options) {
     // plug-in and output failures carry the loader's or the system's.
     try {
         return run(options);
+    } catch (usage_failure const& error) {
+        std::cerr << "take_export: " << error.what() << "\n";
+        return usage_status;
     } catch (std::bad_alloc const&) {
         std::cerr << "take_export: out of memory\n";
     } catch (std::exception const& error) {

@@ -8,8 +8,9 @@
 
 namespace take_export {
 
-// The exit status: 0, or 1 after one "take_export: " message on standard
-// error, whatever failed.
+// The exit status: 0; 1 after one "take_export: " message on standard
+// error, whatever failed; usage_status when the command line asks for
+// what cannot be (a built-in take too long to hold).
 int run_command(settings const& options);
 
 } // namespace take_export

@@ -35,7 +35,7 @@ loaded_take load_take_file(std::string const& path, unsigned cores, sensor_setti
                           ": is not a sensor file (its first line does not start with \"time,\"); "
                           "--skeleton, --sensor-up, --calibrate, --root-motion, --feet and --fps apply "
                           "to sensor files");
-    return ready_for_export(read_take_file(path), path, cores);
+    return ready_for_export(read_take_file(path), path == "-" ? "standard input" : path, cores);
 }
 
 } // namespace take_export

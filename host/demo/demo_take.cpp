@@ -20,6 +20,16 @@ joint_declaration joint(std::string name, std::string parent, double x, double y
     return declared;
 }
 
+// A joint without channels at the far end of its parent's bone, so that
+// readers, which draw a bone from a joint to its child, give the last bone
+// of a chain its length.
+joint_declaration end_joint(std::string parent, double x, double y, double z) {
+    joint_declaration declared = joint(parent + "End", parent, x, y, z);
+    declared.position = false;
+    declared.rotation = false;
+    return declared;
+}
+
 std::vector<joint_declaration> humanoid() {
     std::vector<joint_declaration> specs{joint("Hips", "", 0, 0, 0)};
     for (int side = 0; side < 2; ++side) {
@@ -30,11 +40,13 @@ std::vector<joint_declaration> humanoid() {
         specs.push_back(joint(s + "Foot", s + "Leg", 0, -walk_body::shank, 0));
         auto const& toe = walk_body::ankle_to_toe;
         specs.push_back(joint(s + "Toe", s + "Foot", toe[0], toe[1], toe[2]));
+        specs.push_back(end_joint(s + "Toe", 0, 0, walk_body::toe_length));
     }
     specs.push_back(joint("Spine", "Hips", 0, 10, 0));
     specs.push_back(joint("Chest", "Spine", 0, 14, 0));
     specs.push_back(joint("Neck", "Chest", 0, 17, 0));
     specs.push_back(joint("Head", "Neck", 0, 9, 0));
+    specs.push_back(end_joint("Head", 0, walk_body::head_height, 0));
     for (int side = 0; side < 2; ++side) {
         std::string const s = side == 0 ? "Left" : "Right";
         double const x = side == 0 ? 1 : -1;
@@ -42,11 +54,13 @@ std::vector<joint_declaration> humanoid() {
         specs.push_back(joint(s + "Arm", s + "Shoulder", 13 * x, 0, 0));
         specs.push_back(joint(s + "ForeArm", s + "Arm", 28 * x, 0, 0));
         specs.push_back(joint(s + "Hand", s + "ForeArm", 24 * x, 0, 0));
+        specs.push_back(end_joint(s + "Hand", walk_body::hand_length * x, 0, 0));
     }
     return specs;
 }
 
-// One frame's values, joint after joint in the order of humanoid().
+// One frame's values, joint after joint in the order of humanoid() (the
+// end joints have none).
 struct frame_values {
     std::vector<double>& values;
     std::size_t next = 0;

@@ -31,6 +31,12 @@ struct walk_body {
     // joint) and the back of the heel, both on the sole.
     static constexpr math::vec3 ankle_to_toe{0, -7, 13};
     static constexpr math::vec3 ankle_to_heel{0, -7, -5};
+    // Where the end joints go: the tips of the toes ahead of the ball of
+    // the foot, the top of the head above the Head joint (at the base of
+    // the skull), the fingertips beyond the wrist.
+    static constexpr double toe_length = 6;
+    static constexpr double head_height = 17;
+    static constexpr double hand_length = 18;
 };
 
 // The timing and the given motion.

@@ -1,12 +1,19 @@
 #include "host/formats/take_input.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/formats/bvh/bvh_input.hpp"
 #include "host/formats/bvh/bvh_words.hpp"
@@ -18,8 +25,8 @@ namespace take_export {
 namespace {
 
 // Reads past a UTF-8 byte order mark and white space, counting lines and
-// columns, and tells whether the first word starts like HIERARCHY (no
-// JSON text starts with "H").
+// columns, and tells whether the first word starts like HIERARCHY in any
+// letter case (no JSON text starts with "H" or "h").
 bool starts_like_bvh(std::istream& in, bvh_start& start) {
     std::streambuf& text = *in.rdbuf();
     if (text.sgetc() == 0xef) {
@@ -35,29 +42,57 @@ bool starts_like_bvh(std::istream& in, bvh_start& start) {
         } else if (bvh_words::is_blank(static_cast<char>(c))) {
             ++start.column;
         } else {
-            return c == 'H';
+            return c == 'H' || c == 'h';
         }
     }
     return false;
 }
 
+// A name that says BVH: a broken file is then reported as BVH, whatever
+// it starts with.
+bool named_bvh(std::string const& path) {
+    std::string const extension = std::filesystem::path(path).extension().string();
+    return extension.size() == 4 && std::tolower(static_cast<unsigned char>(extension[1])) == 'b' &&
+           std::tolower(static_cast<unsigned char>(extension[2])) == 'v' &&
+           std::tolower(static_cast<unsigned char>(extension[3])) == 'h';
+}
+
 } // namespace
 
 read_take read_take_file(std::string const& path) {
+    bool const from_standard_input = path == "-";
+    std::string const name = from_standard_input ? "standard input" : path;
     // A directory opens like a file and fails only when read.
     struct stat opened {};
-    if (::stat(path.c_str(), &opened) == 0 && S_ISDIR(opened.st_mode))
+    if (!from_standard_input && ::stat(path.c_str(), &opened) == 0 && S_ISDIR(opened.st_mode))
         throw input_error(path + ": is a directory, not a take file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
+    std::ifstream file;
+    // Standard input through a descriptor of its own, closed with the
+    // buffer.
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> standard_input;
+    if (from_standard_input) {
+        int const descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0)
+            throw input_error(name + ": cannot be read: " + std::strerror(errno));
+        standard_input =
+            std::make_unique<__gnu_cxx::stdio_filebuf<char>>(descriptor, std::ios::in | std::ios::binary);
+    } else {
+        file.open(path, std::ios::binary);
+        if (!file)
+            throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
+    }
+    std::istream in(from_standard_input ? static_cast<std::streambuf*>(standard_input.get()) : file.rdbuf());
     read_take result;
     try {
         bvh_start start;
         struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            start.size = static_cast<std::uint64_t>(status.st_size);
-        if (!starts_like_bvh(in, start)) {
+        if (from_standard_input ? ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)
+                                : ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            off_t const at = from_standard_input ? ::lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
+            start.size = static_cast<std::uint64_t>(status.st_size - std::max<off_t>(at, 0));
+        }
+        bool const bvh = starts_like_bvh(in, start) || (!from_standard_input && named_bvh(path));
+        if (!bvh) {
             built_take json = read_json_take(in, start.size.value_or(0));
             result.take = std::move(json.take);
             result.forms = std::move(json.rotation_forms);
@@ -69,7 +104,7 @@ read_take read_take_file(std::string const& path) {
         result.changes = read.changes.describe();
         result.listed_channels = std::move(read.listed_channels);
     } catch (take_error const& error) {
-        throw input_error(path + ": " + error.what());
+        throw input_error(name + ": " + error.what());
     } catch (std::ios_base::failure const& error) {
         // The stream buffer reports a failed read() this way. With the
         // classic std::string ABI the exception carries no error code, but
@@ -78,7 +113,7 @@ read_take read_take_file(std::string const& path) {
         std::string const reason = error.code().value() != 0 ? error.code().message()
                                    : read_error != 0         ? std::strerror(read_error)
                                                              : "the read failed";
-        throw input_error(path + ": cannot be read: " + reason);
+        throw input_error(name + ": cannot be read: " + reason);
     }
     return result;
 }

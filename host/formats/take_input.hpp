@@ -1,5 +1,6 @@
 // Reads a take from a file in either format take_export knows, told apart
-// by content: BVH when the first word is HIERARCHY, JSON otherwise. The
+// by content: BVH when the first word starts like HIERARCHY (in any letter
+// case) or the file is named *.bvh, JSON otherwise. The
 // take comes as the file holds it: rotations in their own forms.
 #ifndef TAKE_EXPORT_TAKE_INPUT_HPP
 #define TAKE_EXPORT_TAKE_INPUT_HPP
@@ -31,7 +32,8 @@ struct read_take {
     std::vector<std::vector<std::string>> listed_channels;
 };
 
-// Throws input_error, naming the file.
+// "-" is standard input. Throws input_error, naming the file ("standard
+// input" for "-").
 read_take read_take_file(std::string const& path);
 
 } // namespace take_export

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -44,6 +46,40 @@ std::string name_pattern(std::filesystem::path const& directory, std::string nam
     return (directory / ("." + name + ".XXXXXX")).string();
 }
 
+// N when `name` is /dev/fd/N, /proc/self/fd/N or /proc/PID/fd/N of this
+// process.
+std::optional<int> descriptor_number(std::string const& name) {
+    std::string const own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (std::string prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), own}) {
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size())
+            continue;
+        std::string const digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return std::stoi(digits);
+    }
+    return std::nullopt;
+}
+
+// The program's own descriptor that `path` names, through symbolic links
+// (/dev/stdout leads to /proc/self/fd/1); none for any other file.
+std::optional<int> own_descriptor(std::string path) {
+    if (path == "-")
+        return STDOUT_FILENO;
+    for (int hops = 0; hops < 40; ++hops) {
+        if (auto const number = descriptor_number(path))
+            return number;
+        std::vector<char> target(PATH_MAX + 1);
+        ssize_t const length = ::readlink(path.c_str(), target.data(), PATH_MAX);
+        if (length < 0)
+            return std::nullopt;
+        std::filesystem::path const link_target(std::string(target.data(), static_cast<std::size_t>(length)));
+        path = link_target.is_absolute() ? link_target.string()
+                                         : (std::filesystem::path(path).parent_path() / link_target).string();
+    }
+    return std::nullopt;
+}
+
 mode_t new_file_mode() {
     mode_t const mask = ::umask(0);
     ::umask(mask);
@@ -52,13 +88,37 @@ mode_t new_file_mode() {
 
 } // namespace
 
-staged_output::staged_output(std::string target) : target_(std::move(target)) {
-    if (target_.empty() || !std::filesystem::path(target_).has_filename())
+std::string staged_output::shown_name(std::string const& target) {
+    return target == "-" ? "standard output" : target;
+}
+
+staged_output::staged_output(std::string target) : target_(shown_name(target)) {
+    if (auto const descriptor = own_descriptor(target)) {
+        descriptor_ = *descriptor;
+        special_ = true;
+    } else if (target_.empty() || !std::filesystem::path(target_).has_filename()) {
         throw output_error("the output path " + target_ + " names no file");
-    resolved_ = through_links(target_);
+    }
+    resolved_ = special_ ? target_ : through_links(target_);
 
     struct stat existing;
-    if (::stat(resolved_.c_str(), &existing) == 0) {
+    if (descriptor_ >= 0) {
+        if (::fstat(descriptor_, &existing) != 0)
+            throw output_error(target_ + ": cannot be written: " + system_message());
+        if (S_ISDIR(existing.st_mode))
+            throw output_error(target_ + ": is a directory");
+    } else if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        // Written in place, by the name given: the kernel follows what
+        // readlink cannot (a pipe behind /proc/PID/fd/N).
+        if (S_ISDIR(existing.st_mode))
+            throw output_error(target_ + ": is a directory");
+        if (S_ISSOCK(existing.st_mode))
+            throw output_error(target_ + ": is a socket, which cannot be written as a file");
+        special_ = true;
+        resolved_ = target_;
+        if (::faccessat(AT_FDCWD, resolved_.c_str(), W_OK, AT_EACCESS) != 0)
+            throw output_error(target_ + ": cannot be written: " + system_message());
+    } else if (::stat(resolved_.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
             throw output_error(target_ + ": is a directory");
         if (S_ISSOCK(existing.st_mode))
@@ -82,7 +142,8 @@ staged_output::staged_output(std::string target) : target_(std::move(target)) {
     std::filesystem::path const directory = special_ ? std::filesystem::temp_directory_path(ignored)
                                             : path.has_parent_path() ? path.parent_path()
                                                                      : std::filesystem::path(".");
-    std::string pattern = name_pattern(directory, path.filename().string());
+    std::string pattern =
+        name_pattern(directory, descriptor_ >= 0 ? std::string("take_export") : path.filename().string());
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     signals_held const held;
@@ -120,9 +181,15 @@ std::string staged_output::write_failure() const {
 // Through our own descriptor of the staged file, which the writer may
 // have closed but cannot have emptied.
 void staged_output::copy_into_special_file() {
-    int const out = ::open(resolved_.c_str(), O_WRONLY | O_CLOEXEC);
+    int const out = descriptor_ >= 0 ? descriptor_ : ::open(resolved_.c_str(), O_WRONLY | O_CLOEXEC);
     if (out < 0)
         throw output_error(target_ + ": cannot be opened for writing: " + system_message());
+    auto const close_out = [&] {
+        if (out != descriptor_)
+            ::close(out);
+    };
+    struct stat staged {};
+    off_t const size = ::fstat(fd_, &staged) == 0 ? staged.st_size : 0;
     std::vector<char> buffer(1 << 16);
     off_t at = 0;
     for (;;) {
@@ -131,23 +198,29 @@ void staged_output::copy_into_special_file() {
             continue;
         if (got <= 0) {
             int const error = errno;
-            ::close(out);
+            close_out();
             if (got < 0)
                 throw output_error(target_ + ": cannot read back the staged output: " + std::strerror(error));
             break;
         }
-        at += got;
         for (ssize_t done = 0; done < got;) {
             ssize_t const put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0) {
                 int const error = put < 0 ? errno : EIO;
-                ::close(out);
-                throw output_error(target_ + ": writing failed: " + std::strerror(error));
+                close_out();
+                off_t const written = at + done;
+                if (written == 0)
+                    throw output_error(target_ + ": writing failed: " + std::strerror(error));
+                throw output_error(target_ + ": writing failed after " + std::to_string(written) + " of " +
+                                   std::to_string(size) + " bytes: " + std::strerror(error) +
+                                   " (a stream cannot be taken back: its reader has the first " +
+                                   std::to_string(written) + " bytes)");
             }
             done += put;
         }
+        at += got;
     }
 }
 

@@ -7,7 +7,12 @@
 // - a device, FIFO or other special file is never replaced: the output is
 //   staged in the temporary directory and copied into it on commit, so
 //   that whatever the writer meets there is reported in the system's
-//   words.
+//   words;
+// - "-", and a name of one of the program's own descriptors (/dev/stdout,
+//   /dev/fd/N, /proc/self/fd/N, as process substitution gives), is staged
+//   the same way and copied into that descriptor as it stands.
+// A stream cannot be taken back: when the copy fails part-way, the error
+// says so.
 // Temporary files are removed when a signal ends the program (see
 // signal_cleanup.hpp).
 #ifndef TAKE_EXPORT_STAGED_OUTPUT_HPP
@@ -31,6 +36,8 @@ public:
     // Checks the target and creates the empty temporary file; output_error,
     // naming the target, when it cannot be written or replaced.
     explicit staged_output(std::string target);
+    // The name messages give the target: "standard output" for "-".
+    static std::string shown_name(std::string const& target);
     staged_output(staged_output const&) = delete;
     staged_output& operator=(staged_output const&) = delete;
     // Removes the temporary file unless it was committed.
@@ -56,7 +63,8 @@ private:
     std::string target_;
     std::string resolved_; // the target after symbolic links
     std::string temporary_;
-    bool special_ = false; // the target is a device, FIFO, ...
+    bool special_ = false; // the target is a device, FIFO, ... or a descriptor
+    int descriptor_ = -1; // the program's own descriptor the target names
     bool committed_ = false;
     int fd_ = -1; // the temporary file, kept open
     int cleanup_slot_ = -1;

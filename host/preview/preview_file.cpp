@@ -11,6 +11,7 @@
 #include "host/preview/preview_poses.hpp"
 #include "host/preview/preview_svg.hpp"
 #include "host/rotation/forward_kinematics.hpp"
+#include "host/support/counted.hpp"
 
 namespace take_export {
 
@@ -61,13 +62,13 @@ void preview_file::render(ZUV::imu::export_data const& take) {
     try {
         if (contact_sheet_) {
             write_contact_sheet(take, poses, request_, out);
-            summary_ = "contact sheet of " +
-                       std::to_string(std::min<std::uint32_t>(std::max<std::uint32_t>(request_.poses, 1),
-                                                              take.frame_count)) +
-                       " poses";
+            summary_ =
+                "contact sheet of " +
+                counted(std::min<std::uint32_t>(std::max<std::uint32_t>(request_.poses, 1), take.frame_count),
+                        "pose");
         } else {
             std::uint32_t const step = write_player_page(take, poses, request_, out);
-            summary_ = "player page of " + std::to_string(take.frame_count) + " frames" +
+            summary_ = "player page of " + counted(take.frame_count, "frame") +
                        (step > 1 ? ", keeping one frame in " + std::to_string(step) : std::string());
         }
     } catch (output_error const& error) {

@@ -11,6 +11,7 @@
 #include "host/preview/preview_labels.hpp"
 #include "host/preview/preview_poses.hpp"
 #include "host/preview/preview_views.hpp"
+#include "host/support/counted.hpp"
 
 namespace take_export {
 
@@ -131,10 +132,10 @@ private:
              << "\" font-size=\"18\" font-weight=\"bold\" fill=\"#222\">" << xml_text(request_.title)
              << "</text>\n"
              << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 34)
-             << "\" font-size=\"13\" fill=\"#444\">" << poses_.joint_count() << " joints \xC2\xB7 "
-             << take_.frame_count << " frames at " << fps_label(take_.frame_time) << " fps ("
+             << "\" font-size=\"13\" fill=\"#444\">" << counted(poses_.joint_count(), "joint") << " \xC2\xB7 "
+             << counted(take_.frame_count, "frame") << " at " << fps_label(take_.frame_time) << " fps ("
              << xml_text(time_label(duration)) << ") \xC2\xB7 " << describe(up_) << " \xC2\xB7 "
-             << frames_.size() << " evenly spaced poses</text>\n";
+             << frames_.size() << (frames_.size() == 1 ? " pose" : " evenly spaced poses") << "</text>\n";
         if (!warning.empty())
             out_ << "<text x=\"" << num(margin) << "\" y=\"" << num(y + 54)
                  << "\" font-size=\"13\" font-weight=\"bold\" fill=\"#b35900\">" << xml_text(warning)

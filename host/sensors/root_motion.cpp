@@ -92,9 +92,13 @@ void carry_on_feet(ZUV::imu::export_data& take, std::vector<std::string> const& 
         std::size_t joint;
         double depth; // below the joint, in its frame
     };
+    // Joints that turn only: an end joint without channels (the tip of the
+    // toes) is moved by its parent's sensor alone, whose noise it carries
+    // to the end of a lever, and the joint it ends already bears.
     std::vector<point> points;
     for (std::size_t j = 0; j < count; ++j)
-        if (std::find(bearing.begin(), bearing.end(), joints.name(j)) != bearing.end())
+        if (std::find(bearing.begin(), bearing.end(), joints.name(j)) != bearing.end() &&
+            !node_of.at(joints.name(j))->rotation.empty())
             points.push_back({j, rest[j][1] - floor});
 
     // The root at the origin while the points are measured from it.

@@ -1,9 +1,9 @@
 #include "host/support/value_count.hpp"
 
+#include "host/support/counted.hpp"
+
 namespace take_export {
 
-std::string value_count(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " value" : " values");
-}
+std::string value_count(std::size_t count) { return counted(count, "value"); }
 
 } // namespace take_export

@@ -11,6 +11,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "host/support/counted.hpp"
 #include "host/support/quoted_text.hpp"
 #include "host/support/value_count.hpp"
 #include "host/take/joint_names.hpp"
@@ -173,7 +174,7 @@ void take_builder::reserve_frames(std::size_t frames) {
     double const needed = static_cast<double>(frames) * static_cast<double>(columns_.size()) * sizeof(double);
     double const usable = static_cast<double>(usable_memory());
     if (needed > usable)
-        throw take_error(std::to_string(frames) + " frames of " + value_count(columns_.size()) + " need " +
+        throw take_error(counted(frames, "frame") + " of " + value_count(columns_.size()) + " need " +
                          megabytes(needed) + " of memory, more than the " + megabytes(usable) +
                          " this process can have");
     for (auto* column : columns_)

@@ -41,8 +41,11 @@ struct system_failure {
     std::string path;
 };
 
+// A path as the readers take it: "-" is a file of that name here, never
+// standard input as on take_export's command line.
 std::string path_text(py::object const& path) {
-    return py::cast<std::string>(py::module_::import("os").attr("fspath")(path));
+    std::string text = py::cast<std::string>(py::module_::import("os").attr("fspath")(path));
+    return text == "-" ? "./-" : text;
 }
 
 // The reader's own message would do, but Python code tells missing files

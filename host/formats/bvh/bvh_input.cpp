@@ -410,7 +410,7 @@ private:
             }
             if (words_.next_word(word))
                 throw take_error(at_word(word) + "frame " + std::to_string(frame) + " has more than the " +
-                                 std::to_string(width) + " values the channels take");
+                                 value_count(width) + " the channels take");
             builder_.append_frame(values);
             ++frame;
         }

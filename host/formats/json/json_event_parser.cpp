@@ -315,7 +315,14 @@ json_event json_event_parser::next_event() {
     case step::after_text:
         break;
     }
-    if ((last = scan()) != token::end_of_input)
+    last = scan();
+    // The lexer ends the text at a NUL byte, as the library checked against
+    // does; after the value it is a byte like any other, and nothing but
+    // white space may follow the value.
+    if (last == token::end_of_input && !past_end_)
+        fail(position(), "syntax error while parsing value - unexpected NUL byte after the value; expected "
+                         "end of input");
+    if (last != token::end_of_input)
         syntax_error(last, token::end_of_input, "value");
     return json_event::end_of_text;
 }

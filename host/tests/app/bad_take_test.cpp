@@ -35,6 +35,12 @@ std::vector<bad_take> const bad_takes{
     {"InvalidJson", "{\"fps\": 30,\n \"joints\": [}",
      "invalid JSON at byte 25: parse error at line 2, column 13"},
     {"TruncatedJson", "{\"fps\": 30, " + joints, "invalid JSON at byte"},
+    // A NUL byte ends nothing: after the take's value only white space may
+    // follow, and the byte is named.
+    {"NulAfterTheTake",
+     "{\"fps\": 30, " + joints + ", \"frames\": [" + frame + "]}\n" + std::string(1, '\0') + "more",
+     "invalid JSON at byte 122: parse error at line 2, column 1: syntax error while parsing value - "
+     "unexpected NUL byte after the value; expected end of input"},
     {"NotAnObject", "[1, 2]", "a take must be a JSON object"},
     {"UnknownKey", R"({"fps": 30, "frame": [], )" + joints + "}", "unknown key \"frame\""},
     {"RepeatedTopKey", R"({"fps": 30, "fps": 60, )" + joints + ", \"frames\": [" + frame + "]}",

@@ -52,16 +52,19 @@ TEST(BatchExport, WritesEachFileAsAloneAndReportsEachFailure) {
         arguments.insert(arguments.end(), {"--output-dir", out.path().string(), "--jobs", jobs});
         run_result const result = run_take_export(arguments);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err,
-                  "take_export: " + in.dir.file("broken.bvh") + ": line 2: ROOT needs a joint name\n");
-        // Not a terminal: the summary and nothing else.
-        EXPECT_EQ(result.out.rfind("wrote 3 files of 4 into " + out.path().string() + " in ", 0), 0u)
-            << result.out;
-        EXPECT_NE(result.out.find(" with " + jobs + (jobs == "1" ? " worker; " : " workers; ") +
-                                  "1 file laid out anew (exported alone, each says how); 1 failed\n"),
+        // The failure as it happens, then the summary, all on standard
+        // error; not a terminal: no progress line.
+        std::string const failure =
+            "take_export: " + in.dir.file("broken.bvh") + ": line 2: ROOT needs a joint name\n";
+        ASSERT_EQ(result.err.rfind(failure, 0), 0u) << result.err;
+        std::string const summary = result.err.substr(failure.size());
+        EXPECT_EQ(summary.rfind("wrote 3 files of 4 into " + out.path().string() + " in ", 0), 0u) << summary;
+        EXPECT_NE(summary.find(" with " + jobs + (jobs == "1" ? " worker; " : " workers; ") +
+                               "1 file laid out anew (exported alone, each says how); 1 failed\n"),
                   std::string::npos)
-            << result.out;
-        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
+            << summary;
+        EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 1);
+        EXPECT_EQ(result.out, "");
         EXPECT_EQ(directory_entries(out.path()),
                   (std::vector<std::string>{"odd.bvh", "walk.bvh", "wave.bvh"}));
         for (char const* name : {"walk", "odd", "wave"}) {
@@ -90,8 +93,8 @@ TEST(BatchExport, RefusesInputsThatWouldWriteTheSameFile) {
 TEST(BatchExport, NeverOverwritesItsInput) {
     inputs in;
     std::string const before = read_file(in.dir.file("odd.bvh"));
-    run_result const result = run_take_export(
-        {"--take", in.dir.file("odd.bvh"), in.dir.file("wave.json"), "--output-dir", in.dir.path().string()});
+    run_result const result = run_take_export({"--take", in.dir.file("odd.bvh"), in.dir.file("wave.json"),
+                                               "--output-dir", in.dir.path().string(), "-q"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "take_export: " + in.dir.file("odd.bvh") + ": the output " +
                               in.dir.file("odd.bvh") + " is this file itself; it is not overwritten\n");
@@ -112,10 +115,10 @@ TEST(BatchExport, CommandLinesItRefuses) {
               "-o, --save-take and --preview go with a single --take"},
              {{"--demo", "--output-dir", in.dir.path().string()}, "exports --take files"},
              {{"--take", in.files[0], "-o", in.dir.file("x.bvh"), "--jobs", "2"},
-              "--jobs requires --output-dir"},
+              "--jobs: applies to --output-dir only"},
          }) {
         run_result const result = run_take_export(c.arguments);
-        EXPECT_GT(result.status, 100) << c.message;
+        EXPECT_EQ(result.status, 2) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
 }

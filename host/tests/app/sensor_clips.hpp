@@ -113,6 +113,15 @@ inline bool has_sensor(sensor_clip const& clip, std::string const& joint) {
            std::find(clip.joints.begin(), clip.joints.end(), joint) != clip.joints.end();
 }
 
+// Whether the joint has rotation channels: one without (an end joint, as
+// the built-in walk's fingertips) wears no sensor.
+inline bool turns(take_type const& source, std::string const& joint) {
+    for (auto const& node : source.nodes)
+        if (node->name == joint)
+            return !node->rotation.empty();
+    return false;
+}
+
 // The sensor file of `source`'s motion: rest frames (every world
 // orientation the identity), then the source's frames.
 inline void write_sensor_csv(take_type const& source, std::string const& path, sensor_clip const& clip) {
@@ -121,7 +130,7 @@ inline void write_sensor_csv(take_type const& source, std::string const& path, s
     std::vector<std::size_t> sensors;
     std::vector<quaternion> mountings;
     for (std::size_t j = 0; j < fk.joint_count(); ++j)
-        if (has_sensor(clip, fk.name(j))) {
+        if (has_sensor(clip, fk.name(j)) && turns(source, fk.name(j))) {
             sensors.push_back(j);
             mountings.push_back(random_rotation(random));
         }

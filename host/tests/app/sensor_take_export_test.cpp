@@ -289,12 +289,14 @@ TEST_F(SensorTakeExport, EitherSensorWorldGivesTheSameTake) {
 }
 
 TEST_F(SensorTakeExport, SuitOnSomeJointsLeavesTheOthersAtRestOnTheirParents) {
-    // 17 sensors: none on the toes and the shoulders.
+    // 17 sensors: none on the toes and the shoulders (nor on the end
+    // joints, which do not turn).
     take_type const source = take_export::demo_take(90, 30);
     sensor_clip clip;
     take_export::forward_kinematics const fk(source);
     for (std::size_t j = 0; j < fk.joint_count(); ++j)
-        if (fk.name(j).find("Toe") == std::string::npos && fk.name(j).find("Shoulder") == std::string::npos)
+        if (fk.name(j).find("Toe") == std::string::npos && fk.name(j).find("Shoulder") == std::string::npos &&
+            turns(source, fk.name(j)))
             clip.joints.push_back(fk.name(j));
     ASSERT_EQ(clip.joints.size(), 17u);
     write_sensor_csv(source, input, clip);
@@ -302,7 +304,7 @@ TEST_F(SensorTakeExport, SuitOnSomeJointsLeavesTheOthersAtRestOnTheirParents) {
                                              "0:0.9",  "-o",  output,       "--root-motion", "feet"};
     run_result const result = run_take_export(arguments);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("17 sensors"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("17 sensors"), std::string::npos) << result.err;
     take_type const rebuilt = read_output();
     take_export::forward_kinematics const back(rebuilt);
     ASSERT_EQ(back.joint_count(), fk.joint_count());

@@ -47,7 +47,9 @@ TEST(SensorsGuide, WorkedExampleShowsTheExampleFileAndWhatItsCommandsPrint) {
                                                "feet", "-o", "walk.bvh", "--preview", "walk.svg"},
                                               in_dir);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, said);
+    // What it says of the files is on standard error.
+    EXPECT_EQ(result.err, said);
+    EXPECT_EQ(result.out, "");
     EXPECT_NE(read_file(dir.file("walk.svg")).find("<svg"), std::string::npos);
 }
 

@@ -238,6 +238,58 @@ TEST_F(ExportedTake, PrecisionFromTheTakeAndFromTheCommandLine) {
     EXPECT_TRUE(contains(text, "Frame Time: 0.33333\n0.12346 2 3\n")) << text;
 }
 
+// One of a thing is "1 joint", "1 frame", "1 pose", in every line.
+TEST_F(ExportedTake, OneOfAThingIsSingular) {
+    write_file(dir.file("one.json"), R"({"frame_time": 0.5, "joints": [{"name": "Only", "channels": []}],
+        "frames": [[]]})");
+    auto const result = run_take_export({"--take", dir.file("one.json"), "-o", dir.file("one.bvh"),
+                                         "--preview", dir.file("one.svg"), "--preview-poses", "1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "wrote " + dir.file("one.bvh") + ": 1 joint, 1 frame of 0.5 s\nwrote " +
+                              dir.file("one.svg") + ": contact sheet of 1 pose\n");
+    EXPECT_TRUE(contains(read_file(dir.file("one.svg")), "1 joint \xC2\xB7 1 frame at 2 fps"))
+        << read_file(dir.file("one.svg"));
+}
+
+// The success line shows the frame time as the file holds it; a written
+// value that drifts the take's length by a frame or more is warned of,
+// with the precision that keeps it.
+TEST_F(ExportedTake, FrameTimeAsWrittenAndItsDrift) {
+    struct frame_time_case {
+        std::vector<std::string> arguments;
+        std::string written; // Frame Time: line
+        std::string warning; // after "take_export: warning: OUT: "
+    };
+    for (auto const& [arguments, written, warning] : std::vector<frame_time_case>{
+             {{"--fps", "120", "--precision", "3", "--frames", "120"}, "0.00833", ""},
+             {{"--fps", "120", "--precision", "3", "--frames", "3000"},
+              "0.00833",
+              "Frame Time 0.00833 (120.048 fps) makes the 3000 frames play 0.01 s short of 25 s, 1.2 frames "
+              "off; "
+              "--precision 4 keeps the length within a frame"},
+             {{"--fps", "30", "--frames", "2"}, "0.03333333", ""},
+             // Nine frames 1 s short each: 3 s, less than a frame of 3.33 s.
+             {{"--fps", "0.3", "--precision", "1", "--frames", "9"}, "3", ""},
+             {{"--fps", "0.3", "--precision", "1", "--frames", "12"},
+              "3",
+              "Frame Time 3 (0.333333 fps) makes the 12 frames play 4 s short of 40 s, 1.2 frames off; "
+              "--precision 2 "
+              "keeps the length within a frame"}}) {
+        std::vector<std::string> command{"--demo", "-o", dir.file("walk.bvh")};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        auto const result = run_take_export(command);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(contains(read_file(dir.file("walk.bvh")), "\nFrame Time: " + written + "\n"));
+        std::string const success = " frames of " + written + " s\n";
+        EXPECT_TRUE(contains(result.err, success)) << result.err;
+        EXPECT_EQ(result.err.rfind("take_export: warning: ", 0) == 0, !warning.empty()) << result.err;
+        if (!warning.empty()) {
+            EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+                      "take_export: warning: " + dir.file("walk.bvh") + ": " + warning + "\n");
+        }
+    }
+}
+
 TEST_F(ExportedTake, ExampleOfTheTakeFormatGuide) {
     auto const file = export_json(read_file(EXAMPLE_TAKE));
     EXPECT_EQ(file.joints.size(), 5u);
@@ -272,12 +324,30 @@ TEST(TakeExportDemo, AWalkingHumanoidThatReadersAccept) {
     EXPECT_EQ(file.joints[0].name, "Hips");
     EXPECT_EQ(file.joints[0].offset, (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(file.joints[0].channels, positions_and_rotations);
-    std::vector<std::string> names;
+    // Every chain ends in a joint without channels at the end of the last
+    // bone (top of the head, fingertips, tips of the toes), so that readers
+    // draw that bone with its length.
+    std::vector<std::string> names, ends;
+    std::vector<bool> has_child(file.joints.size(), false);
+    for (std::size_t j = 1; j < file.joints.size(); ++j)
+        has_child[static_cast<std::size_t>(file.joints[j].parent)] = true;
     for (std::size_t j = 1; j < file.joints.size(); ++j) {
-        EXPECT_EQ(file.joints[j].channels, rotations) << file.joints[j].name;
-        EXPECT_EQ(file.joints[j].offset.size(), 3u) << file.joints[j].name;
-        names.push_back(file.joints[j].name);
+        auto const& joint = file.joints[j];
+        EXPECT_EQ(joint.offset.size(), 3u) << joint.name;
+        names.push_back(joint.name);
+        if (has_child[j]) {
+            EXPECT_EQ(joint.channels, rotations) << joint.name;
+            continue;
+        }
+        ends.push_back(joint.name);
+        EXPECT_TRUE(joint.channels.empty()) << joint.name;
+        ASSERT_EQ(joint.offset.size(), 3u);
+        EXPECT_GT(std::hypot(joint.offset[0], joint.offset[1], joint.offset[2]), 5.0) << joint.name;
+        EXPECT_EQ(file.joints[static_cast<std::size_t>(joint.parent)].name + "End", joint.name);
     }
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::string>{"HeadEnd", "LeftHandEnd", "LeftToeEnd", "RightHandEnd",
+                                              "RightToeEnd"}));
     for (char const* expected : {"Spine", "Chest", "Neck", "Head", "LeftArm", "RightForeArm", "LeftUpLeg",
                                  "RightLeg", "LeftFoot", "RightToe"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;

@@ -1,15 +1,18 @@
 // Outputs that are not plain new files: special files (made with mknod in a
-// scratch directory, never the real /dev), links, the input itself, long
+// scratch directory, never the real /dev but for /dev/full as standard
+// output), streams cut part-way, links, the input itself, long
 // names, files the user may not write, a file-size limit, and signals
 // during the export. Whatever happens, the promise holds: one message and
 // status 1 on failure, no temporary file left, nothing replaced that is
 // not a regular file, an existing output untouched unless replaced whole.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,6 +90,53 @@ TEST(SpecialOutputFile, FifoReaderGetsTheWholeFile) {
     EXPECT_EQ(file_type(fifo), static_cast<mode_t>(S_IFIFO));
 }
 
+// A full standard output is a failure like a full file: the export's, and
+// that of whatever else the program prints there.
+TEST(StandardOutput, FullIsAReportedWriteError) {
+    struct full_run {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    run_options full;
+    full.standard_output = "/dev/full";
+    for (auto const& [arguments, message] :
+         std::vector<full_run>{{{"--demo", "--frames", "5", "-o", "-"},
+                                "standard output: writing failed: No space left on device"},
+                               {{"--demo", "--frames", "5", "-o", "/dev/stdout"},
+                                "/dev/stdout: writing failed: No space left on device"},
+                               {{"--list"}, "standard output: No space left on device"},
+                               {{"--version"}, "standard output: No space left on device"},
+                               {{"--help"}, "standard output: No space left on device"}}) {
+        auto const result = run_take_export(arguments, full);
+        EXPECT_EQ(result.status, 1) << arguments[0];
+        EXPECT_EQ(result.err, "take_export: " + message + "\n");
+    }
+}
+
+// A stream cannot be taken back: a reader that goes away part-way has the
+// first bytes, and the message says how many.
+TEST(SpecialOutputFile, StreamCutPartWaySaysWhatTheReaderHas) {
+    test_support::scratch_dir dir;
+    std::string const fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread reader([&] {
+        int const in = ::open(fifo.c_str(), O_RDONLY);
+        char some[100];
+        EXPECT_GT(::read(in, some, sizeof some), 0);
+        ::close(in);
+    });
+    auto const result = run_take_export({"--demo", "--frames", "2000", "-o", fifo});
+    reader.join();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("take_export: " + fifo + ": writing failed after ", 0), 0u) << result.err;
+    EXPECT_NE(
+        result.err.find(" bytes: Broken pipe (a stream cannot be taken back: its reader has the first "),
+        std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"fifo"});
+}
+
 TEST(SpecialOutputFile, SocketAndDirectoryAreRefused) {
     test_support::scratch_dir dir;
     std::string const socket_path = dir.file("socket");
@@ -142,6 +192,25 @@ TEST(SameFileOutput, TheInputIsNeverOverwritten) {
             EXPECT_EQ(result.err, "take_export: " + dir.file(name) + ": is the input take " + take + " (" +
                                       option + " would overwrite it)\n");
         }
+    // Standard output redirected onto the input (opened without
+    // truncating it here), as -o - or through its name.
+    run_options onto_input;
+    onto_input.standard_output = take;
+    for (auto const& [output, shown] :
+         {std::pair<std::string, std::string>{"-", "standard output"}, {"/dev/stdout", "/dev/stdout"}}) {
+        auto const result = run_take_export({"--take", take, "-o", output}, onto_input);
+        EXPECT_EQ(result.status, 1) << output;
+        EXPECT_EQ(result.err,
+                  "take_export: " + shown + ": is the input take " + take + " (-o would overwrite it)\n");
+    }
+    // Two outputs into one stream would run together.
+    run_options piped;
+    piped.piped_output = true;
+    auto const both = run_take_export({"--take", take, "-o", "-", "--save-take", "/dev/stdout"}, piped);
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err,
+              "take_export: /dev/stdout: is also the output file (-o); give them different names\n");
+    EXPECT_EQ(both.out, "");
     EXPECT_EQ(read_file(take), original);
     EXPECT_EQ(directory_entries(dir.path()),
               (std::vector<std::string>{"hard.json", "soft.json", "take.json"}));

@@ -1,6 +1,9 @@
 // The pieces a preview is made of: which frames it shows, how it samples a
-// long take, which way is up, which side a joint is on, and how take text
-// and numbers reach the page.
+// long take, which way is up, which side a joint is on, how take text and
+// numbers reach the page, and the rotation convention its poses follow.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -8,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "host/formats/take_input.hpp"
 #include "host/preview/joint_side.hpp"
 #include "host/preview/markup_text.hpp"
 #include "host/preview/preview_labels.hpp"
 #include "host/preview/preview_poses.hpp"
 #include "host/preview/preview_views.hpp"
+#include "host/rotation/forward_kinematics.hpp"
+#include "host/take/take_builder.hpp"
 
 namespace {
 
@@ -176,6 +182,87 @@ TEST(PreviewLabels, ReadTheSameInEveryLocale) {
         EXPECT_DOUBLE_EQ(round_length(c.in), c.expected) << c.in;
         EXPECT_EQ(length_label(round_length(c.in)), c.label) << c.in;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A take of a root and one child at `offset`, the root turned by the given
+// X, Y, Z rotation channels in degrees.
+take_export::take_type turned_take(std::array<double, 3> offset, std::array<double, 3> angles) {
+    take_export::take_builder builder;
+    take_export::joint_declaration root;
+    root.name = "Root";
+    root.rotation = true;
+    builder.declare_joint(root);
+    take_export::joint_declaration child;
+    child.name = "Child";
+    child.parent = "Root";
+    child.offset = offset;
+    builder.declare_joint(child);
+    builder.close_skeleton();
+    builder.reserve_frames(1);
+    builder.append_frame(angles.data());
+    return builder.finish(1, {}).take;
+}
+
+void expect_near(take_export::point3 const& got, take_export::point3 const& expected) {
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(got[axis], expected[axis], 1e-12) << "axis " << axis;
+}
+
+// The convention the poses (and the README's examples) use: right-handed,
+// and a positive angle turns counter-clockwise as seen looking down its axis
+// toward the origin, from the positive side.
+TEST(RotationConvention, PositiveAnglesTurnCounterClockwiseSeenFromThePositiveAxis) {
+    struct turn {
+        std::array<double, 3> offset, angles;
+        take_export::point3 expected;
+    };
+    for (auto const& [offset, angles, expected] : std::vector<turn>{
+             {{1, 0, 0}, {0, 0, 90}, {0, 1, 0}}, // Z: X toward Y
+             {{0, 1, 0}, {90, 0, 0}, {0, 0, 1}}, // X: Y toward Z
+             {{0, 0, 1}, {0, 90, 0}, {1, 0, 0}}, // Y: Z toward X
+             {{-1, 0, 0}, {0, 0, 80}, {-std::cos(80 * M_PI / 180), -std::sin(80 * M_PI / 180), 0}},
+         }) {
+        take_export::take_type const take = turned_take(offset, angles);
+        take_export::forward_kinematics const poses(take);
+        std::vector<take_export::joint_pose> world;
+        poses.pose(0, world);
+        ASSERT_EQ(world.size(), 2u);
+        expect_near(world[1].position, expected);
+    }
+}
+
+// The README's example waves: the right arm (pointing along -X, the
+// figure's right) is raised above the shoulder in every frame and swings
+// from outside the shoulder to over the head.
+TEST(RotationConvention, TheWaveExampleRaisesTheArmAndSwingsIt) {
+    // Its rotations are X, Y, Z angles already: no conversion to make.
+    auto const loaded = take_export::read_take_file(EXAMPLE_TAKE);
+    take_export::forward_kinematics const poses(loaded.take);
+    std::size_t arm = poses.joint_count(), hand = poses.joint_count();
+    for (std::size_t j = 0; j < poses.joint_count(); ++j) {
+        if (poses.name(j) == "RightArm")
+            arm = j;
+        if (poses.name(j) == "RightHand")
+            hand = j;
+    }
+    ASSERT_LT(arm, poses.joint_count());
+    ASSERT_LT(hand, poses.joint_count());
+    double outermost = 0, innermost = 0; // the hand's x beside the shoulder's
+    std::vector<take_export::joint_pose> world;
+    for (std::uint32_t frame = 0; frame < loaded.take.frame_count; ++frame) {
+        poses.pose(frame, world);
+        double const rise = world[hand].position[1] - world[arm].position[1];
+        EXPECT_GT(rise, 45.0) << "frame " << frame;
+        double const beside = world[hand].position[0] - world[arm].position[0];
+        outermost = std::min(outermost, beside);
+        innermost = std::max(innermost, beside);
+    }
+    EXPECT_LT(outermost, -15.0);
+    EXPECT_GT(innermost, 15.0);
 }
 
 } // namespace

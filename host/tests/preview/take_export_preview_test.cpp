@@ -35,7 +35,7 @@ TEST(TakeExportPreview, AloneWritesOnlyTheContactSheet) {
     test_support::scratch_dir dir;
     auto const result = run_take_export({"--demo", "--preview", dir.file("walk.svg")});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "wrote " + dir.file("walk.svg") + ": contact sheet of 8 poses\n");
+    EXPECT_EQ(result.err, "wrote " + dir.file("walk.svg") + ": contact sheet of 8 poses\n");
     EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"walk.svg"});
     std::string const svg = read_file(dir.file("walk.svg"));
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
@@ -44,7 +44,7 @@ TEST(TakeExportPreview, AloneWritesOnlyTheContactSheet) {
     EXPECT_EQ(frames_in_view(svg, "front"), expected);
     EXPECT_EQ(frames_in_view(svg, "side"), expected);
     EXPECT_TRUE(contains(svg, "frame 119 \xC2\xB7 3.967 s"));
-    EXPECT_TRUE(contains(svg, "21 joints \xC2\xB7 120 frames at 30 fps (4.000 s) \xC2\xB7 up: Y (given)"));
+    EXPECT_TRUE(contains(svg, "26 joints \xC2\xB7 120 frames at 30 fps (4.000 s) \xC2\xB7 up: Y (given)"));
     // Nothing the sheet would have to fetch.
     EXPECT_FALSE(contains(svg, "href"));
     EXPECT_FALSE(contains(svg, "url("));
@@ -55,9 +55,9 @@ TEST(TakeExportPreview, BesideTheBvhOutputWritesBoth) {
     auto const result = run_take_export({"--demo", "--frames", "40", "-o", dir.file("walk.bvh"), "--preview",
                                          dir.file("walk.svg"), "--preview-poses", "3"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, "wrote " + dir.file("walk.bvh") + ": 21 joints, 40 frames"))
-        << result.out;
-    EXPECT_TRUE(contains(result.out, "wrote " + dir.file("walk.svg") + ": contact sheet of 3 poses\n"));
+    EXPECT_TRUE(contains(result.err, "wrote " + dir.file("walk.bvh") + ": 26 joints, 40 frames"))
+        << result.err;
+    EXPECT_TRUE(contains(result.err, "wrote " + dir.file("walk.svg") + ": contact sheet of 3 poses\n"));
     EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"walk.bvh", "walk.svg"}));
     std::string const svg = read_file(dir.file("walk.svg"));
     EXPECT_EQ(frames_in_view(svg, "side"), (std::vector<std::string>{"0", "20", "39"}));
@@ -78,13 +78,13 @@ TEST(TakeExportPreview, PlayerPageHoldsEveryFrameOfAShortTake) {
     test_support::scratch_dir dir;
     auto const result = run_take_export({"--demo", "--preview", dir.file("walk.html")});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "wrote " + dir.file("walk.html") + ": player page of 120 frames\n");
+    EXPECT_EQ(result.err, "wrote " + dir.file("walk.html") + ": player page of 120 frames\n");
     EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"walk.html"});
     std::string const page = read_file(dir.file("walk.html"));
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_TRUE(contains(page, "\"frameCount\":120,\"frameTime\":0.03333333333333333,\"step\":1,"));
-    // 120 frames of 21 joints, 3 floats of 4 bytes each, as base64.
-    EXPECT_EQ(embedded_poses(page).size(), std::size_t{120 * 21 * 12 / 3 * 4});
+    // 120 frames of 26 joints, 3 floats of 4 bytes each, as base64.
+    EXPECT_EQ(embedded_poses(page).size(), std::size_t{120 * 26 * 12 / 3 * 4});
     // Nothing from the network, not even a font.
     EXPECT_FALSE(contains(page, "http:"));
     EXPECT_FALSE(contains(page, "https:"));
@@ -95,12 +95,12 @@ TEST(TakeExportPreview, PlayerPageOfALongTakeKeepsEvenlySpacedFrames) {
     test_support::scratch_dir dir;
     auto const result = run_take_export({"--demo", "--frames", "100000", "--preview", dir.file("long.html")});
     ASSERT_EQ(result.status, 0) << result.err;
-    // 1,200,000 positions of 21 joints are 57,142 frames: one in 2 is kept.
-    EXPECT_EQ(result.out,
-              "wrote " + dir.file("long.html") + ": player page of 100000 frames, keeping one frame in 2\n");
+    // 1,200,000 positions of 26 joints are 46,153 frames: one in 3 is kept.
+    EXPECT_EQ(result.err,
+              "wrote " + dir.file("long.html") + ": player page of 100000 frames, keeping one frame in 3\n");
     std::string const page = read_file(dir.file("long.html"));
-    EXPECT_TRUE(contains(page, "\"frameCount\":100000,\"frameTime\":0.03333333333333333,\"step\":2,"));
-    EXPECT_EQ(embedded_poses(page).size(), std::size_t{50000 * 21 * 12 / 3 * 4});
+    EXPECT_TRUE(contains(page, "\"frameCount\":100000,\"frameTime\":0.03333333333333333,\"step\":3,"));
+    EXPECT_EQ(embedded_poses(page).size(), std::size_t{33334 * 26 * 12 / 3 * 4});
 }
 
 TEST(TakeExportPreview, JointNamesCannotBreakThePages) {

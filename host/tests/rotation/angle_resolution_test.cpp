@@ -99,7 +99,7 @@ TEST(AngleResolutionWarning, ComesOnceForTheJointAndNotWithEnoughDigits) {
     test_support::scratch_dir dir;
     std::string const take = dir.file("spin.json");
     test_support::write_file(take, spinning_take());
-    auto const coarse = take_export_tests::run_take_export({"--take", take, "-o", dir.file("out.bvh")});
+    auto const coarse = take_export_tests::run_take_export({"--take", take, "-o", dir.file("out.bvh"), "-q"});
     ASSERT_EQ(coarse.status, 0) << coarse.err;
     EXPECT_EQ(coarse.err,
               "take_export: warning: " + take +
@@ -108,8 +108,8 @@ TEST(AngleResolutionWarning, ComesOnceForTheJointAndNotWithEnoughDigits) {
                   "0.001 degrees\n");
     EXPECT_NE(test_support::read_file(dir.file("out.bvh")).find("0 0 0 11880 0 0\n"), std::string::npos);
 
-    auto const fine =
-        take_export_tests::run_take_export({"--take", take, "-o", dir.file("out.bvh"), "--precision", "8"});
+    auto const fine = take_export_tests::run_take_export(
+        {"--take", take, "-o", dir.file("out.bvh"), "--precision", "8", "-q"});
     ASSERT_EQ(fine.status, 0) << fine.err;
     EXPECT_EQ(fine.err, "");
 }

@@ -1,6 +1,7 @@
 // take_export with BVH files as input: told apart from JSON by content,
 // files the plug-in wrote come back byte for byte, the success line says
 // what changed, and a malformed file leaves no output behind.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ TEST(BvhTakeExport, FilesThePluginWroteComeBackByteForByte) {
             again.insert(again.end(), at.begin(), at.end());
             run_result const result = run_take_export(again);
             ASSERT_EQ(result.status, 0) << result.err;
-            EXPECT_EQ(result.out.find(';'), std::string::npos) << "changes reported: " << result.out;
+            EXPECT_EQ(result.err.find(';'), std::string::npos) << "changes reported: " << result.err;
             EXPECT_EQ(read_file(dir.file("again.bvh")), read_file(dir.file("first.bvh")));
         }
     }
@@ -55,13 +56,37 @@ TEST(BvhTakeExport, FilesThePluginWroteComeBackByteForByte) {
 TEST(BvhTakeExport, TellsTheFormatsApartByContent) {
     test_support::scratch_dir dir;
     ASSERT_EQ(run_take_export({"--demo", "--frames", "3", "-o", dir.file("walk.json")}).status, 0);
-    write_file(dir.file("wave.bvh"), read_file(EXAMPLE_TAKE));
+    write_file(dir.file("wave.take"), read_file(EXAMPLE_TAKE));
     // Leading blank lines before HIERARCHY, and a BVH named .json.
     write_file(dir.file("padded.json"), "\n \n\t" + read_file(dir.file("walk.json")));
-    for (char const* name : {"walk.json", "wave.bvh", "padded.json"}) {
+    for (char const* name : {"walk.json", "wave.take", "padded.json"}) {
         run_result const result = run_take_export({"--take", dir.file(name), "-o", dir.file("out.bvh")});
         EXPECT_EQ(result.status, 0) << name << ": " << result.err;
     }
+}
+
+// A broken BVH file gets the BVH reader's message, with line and column,
+// when it is named so or starts like HIERARCHY in any letter case; never
+// the JSON reader's.
+TEST(BvhTakeExport, ABrokenBvhFileIsToldAsBvh) {
+    test_support::scratch_dir dir;
+    struct broken {
+        char const* name;
+        std::string text;
+        std::string message;
+    };
+    for (auto const& [name, text, message] : std::vector<broken>{
+             {"wave.bvh", read_file(EXAMPLE_TAKE), "line 1, column 1: expected HIERARCHY, found \"{\""},
+             {"shout.BVH", "\n  [1, 2]", "line 2, column 3: expected HIERARCHY, found \"[1,\""},
+             {"lower.txt", "hierarchy\nROOT A\n",
+              "line 1, column 1: expected HIERARCHY, found \"hierarchy\""},
+             {"mixed.json", "HieRarchy", "line 1, column 1: expected HIERARCHY, found \"HieRarchy\""}}) {
+        write_file(dir.file(name), text);
+        run_result const result = run_take_export({"--take", dir.file(name), "-o", dir.file("out.bvh")});
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.err, "take_export: " + dir.file(name) + ": " + message + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bvh")));
 }
 
 TEST(BvhTakeExport, SaysWhatChanged) {
@@ -73,7 +98,7 @@ TEST(BvhTakeExport, SaysWhatChanged) {
                "MOTION\r\nFrames: 2\r\nFrame Time: 0.5\r\n1 2 3 4 5 6\r\n7 8 9 10 11 12\r\n");
     run_result const result = run_take_export({"--take", dir.file("odd.bvh"), "-o", dir.file("out.bvh")});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out,
+    EXPECT_EQ(result.err,
               "wrote " + dir.file("out.bvh") +
                   ": 2 joints, 2 frames of 0.5 s; 1 joint's channels reordered; 1 End Site with an offset "
                   "written as a joint (Hips_End)\n");
@@ -95,7 +120,7 @@ TEST(BvhTakeExport, AMalformedFileNamesFileAndLineAndWritesNothing) {
     run_result const result = run_take_export({"--take", dir.file("bad.bvh"), "-o", dir.file("out.bvh")});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "take_export: " + dir.file("bad.bvh") +
-                              ": line 12, column 3: frame 0 has more than the 1 values the channels take\n");
+                              ": line 12, column 3: frame 0 has more than the 1 value the channels take\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(read_file(dir.file("out.bvh")), "before");
     EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"bad.bvh", "out.bvh"}));

@@ -20,8 +20,8 @@
 
 namespace {
 
+using take_export_tests::expected_transcript;
 using take_export_tests::json_transcript;
-using take_export_tests::nlohmann_transcript;
 using take_export_tests::own_transcript;
 
 std::string const deep(100000, '[');
@@ -196,7 +196,8 @@ std::vector<std::string> const texts{
     deep + std::string(100000, ']'),
     deep,
     "{\"fps\": 30,\n \"joints\": [}",
-    // A byte order mark, whole or not; a NUL byte ends the text.
+    // A byte order mark, whole or not; a NUL byte inside the value ends the
+    // text (after it, see NothingButWhiteSpaceFollowsTheValue).
     "\xef\xbb\xbf[1]",
     "\xef\xbb[1]",
     "\xef[1]",
@@ -220,7 +221,7 @@ std::vector<std::string> const texts{
 
 TEST(JsonEventParser, ReadsEveryTextAsNlohmannDoesWhateverTheBlockSize) {
     for (std::string const& text : texts) {
-        json_transcript const expected = nlohmann_transcript(text);
+        json_transcript const expected = expected_transcript(text);
         for (std::size_t block : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7),
                                   std::size_t(64), take_export::json_event_parser::default_block}) {
             json_transcript const own = own_transcript(text, block);
@@ -230,6 +231,28 @@ TEST(JsonEventParser, ReadsEveryTextAsNlohmannDoesWhateverTheBlockSize) {
                 << "\nnlohmann: " << expected.message;
         }
     }
+}
+
+// The NUL byte after the value is refused at its byte, with what follows
+// or not, whatever block it falls in, and the message says what it is.
+TEST(JsonEventParser, NothingButWhiteSpaceFollowsTheValue) {
+    struct trailed {
+        std::string text;
+        std::uint64_t byte;
+    };
+    for (auto const& [text, byte] : std::vector<trailed>{{std::string("[1]\0garbage", 11), 4},
+                                                         {std::string("{} \n\0", 5), 5},
+                                                         {std::string("[1]\0", 4), 4},
+                                                         {std::string("7\0\0", 3), 2}})
+        for (std::size_t block :
+             {std::size_t(1), std::size_t(3), take_export::json_event_parser::default_block}) {
+            json_transcript const own = own_transcript(text, block);
+            EXPECT_FALSE(own.accepted) << "block " << block;
+            EXPECT_EQ(own.error_byte, byte) << own.message;
+            EXPECT_NE(own.message.find("unexpected NUL byte after the value"), std::string::npos)
+                << own.message;
+        }
+    EXPECT_TRUE(own_transcript("[1] \t\r\n").accepted);
 }
 
 // Where the error is in lines and columns, as nlohmann counts them.

@@ -152,6 +152,19 @@ inline json_transcript nlohmann_transcript(std::string const& text) {
     return result;
 }
 
+// What take_export's parser must report: nlohmann's transcript, except
+// that nlohmann ends the text at a NUL byte and accepts the value before
+// it, where take_export's parser refuses the NUL at its byte.
+inline json_transcript expected_transcript(std::string const& text) {
+    json_transcript expected = nlohmann_transcript(text);
+    std::size_t const nul = text.find('\0');
+    if (expected.accepted && nul != std::string::npos) {
+        expected.accepted = false;
+        expected.error_byte = nul + 1;
+    }
+    return expected;
+}
+
 } // namespace take_export_tests
 
 #endif
