@@ -70,11 +70,11 @@ std::string option(int argc, char** argv, std::string const& name, std::string c
     return fallback;
 }
 
-take_export::sensor_settings settings_for(std::string const& skeleton) {
-    take_export::sensor_settings settings;
-    settings.skeleton = skeleton;
-    settings.calibration = take_export::calibration_window{0, 0.9};
-    settings.root_from_feet = true;
+take_export::loading_settings settings_for(std::string const& skeleton) {
+    take_export::loading_settings settings;
+    settings.sensors.skeleton = skeleton;
+    settings.sensors.calibration = take_export::calibration_window{0, 0.9};
+    settings.sensors.root_from_feet = true;
     return settings;
 }
 

@@ -4,9 +4,10 @@
 // - the reader either refuses the text with a message that says where
 //   ("line N...") or what ("the file is empty"), or gives a take whose
 //   graph and node list agree and whose every series covers every frame;
-// - a take it gives, its rotations converted to X Y Z, exports through the
-//   plug-in's exporter, and the file written reads back and exports again
-//   to the same bytes.
+// - a take it gives, its rotations converted to X Y Z and its position
+//   channels prepared for every reader, exports through the plug-in's
+//   exporter, and the file written reads back, needs no more preparing and
+//   exports again to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "fuzz_property.hpp"
 #include "host/formats/bvh/bvh_input.hpp"
 #include "host/rotation/rotation_conversion.hpp"
+#include "host/take/position_channels.hpp"
 #include "host/take/take_error.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -96,11 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     } catch (take_export::take_error const&) {
         violated("finite angles convert");
     }
+    take_export::prepare_position_channels(first.take, 7);
     std::string const written = export_take(first.take, scratch->file("first.bvh"));
     take_export::bvh_take again;
     require(read(written, again), "the exported file reads back");
     check_take(again);
     require(all_xyz(again), "the plug-in's file has X Y Z rotations");
+    require(!take_export::prepare_position_channels(again.take, 7).any(),
+            "a prepared take needs nothing more");
     require(again.take.nodes.size() == first.take.nodes.size() &&
                 again.take.frame_count == first.take.frame_count,
             "the same joints and frames");

@@ -7,9 +7,10 @@
 //   node check.mjs --reader three|assimp --take-export PATH --work DIR
 //                  (--demo | --take FILE.json)
 //
-// Where a reader is known to read valid files of ours its own way, the
-// table `documented` says so (see docs/interop.md) and the check asserts
-// exactly that behaviour.
+// A joint's translation is its position channels where it has them, in
+// place of its offset: the take's one reading, which every reader must find
+// in the file whether it adds the OFFSET to the channels (three.js) or not
+// (assimp).
 
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -43,16 +44,6 @@ if (args.demo) {
 const take = loadTake(takePath);
 const reading = reader.readBvh(bvh);
 
-const documented = {
-  // BVHLoader insists on an OFFSET line right after "{" and then loses its
-  // place in the file.
-  'three/no_offset': { failsWith: 'THREE.BVHLoader: Expected OFFSET but got: CHANNELS' },
-  // assimp reads position channels only on joints that also have rotation
-  // channels; otherwise it keeps the OFFSET as the translation.
-  assimp: { positionOnlyJointKeepsOffset: true },
-};
-const known = { ...documented[args.reader], ...documented[`${args.reader}/${caseName}`] };
-
 const problems = [];
 const fail = (text) => problems.push(text);
 let checked = 0;
@@ -71,12 +62,7 @@ function sameQuaternion(actual, expected, what) {
   actual.forEach((v, i) => near(sign * v, expected[i], angles, `${what} quaternion[${i}]`));
 }
 
-if (known.failsWith) {
-  if (!reading.failure) fail(`expected ${reader.readerName} to reject the file, it read it`);
-  if (reading.messages[0] !== known.failsWith)
-    fail(`expected the message "${known.failsWith}", got ${JSON.stringify(reading.messages)}`);
-  ++checked;
-} else if (reading.failure) {
+if (reading.failure) {
   fail(`${reader.readerName} failed: ${reading.failure}; messages: ${JSON.stringify(reading.messages)}`);
 } else {
   if (reading.messages.length) fail(`reader messages: ${JSON.stringify(reading.messages)}`);
@@ -92,14 +78,16 @@ if (known.failsWith) {
     if (read.parent !== joint.parent) fail(`${joint.name}: parent read ${read.parent}, the take has ${joint.parent}`);
     const isLeaf = !take.joints.some((other) => other.parent === joint.name);
     if (read.endSites !== (isLeaf ? 1 : 0)) fail(`${joint.name}: ${read.endSites} End Sites read`);
-    // A joint without OFFSET line sits at its parent's origin.
+    // A joint without offset sits at its parent's origin. Under position
+    // channels the OFFSET is written 0 0 0, or carries channels that
+    // repeat it, so only the translation below tells.
     const offset = joint.offset ?? [0, 0, 0];
-    offset.forEach((v, axis) => near(read.offset[axis], v, lengths, `${joint.name} offset[${axis}]`));
+    if (!joint.position)
+      offset.forEach((v, axis) => near(read.offset[axis], v, lengths, `${joint.name} offset[${axis}]`));
 
-    const keepsOffset = known.positionOnlyJointKeepsOffset && joint.position && !joint.rotation;
     for (let i = 0; i < take.frameCount && i < reading.frameCount; ++i) {
       const expected = take.frames[j][i];
-      const translation = keepsOffset ? offset : reader.translationOf(offset, expected.position);
+      const translation = expected.position ?? offset;
       const got = reading.frames[j][i];
       translation.forEach((v, axis) =>
         near(got.translation[axis], v, lengths, `${joint.name} frame ${i} translation[${axis}]`),
@@ -115,4 +103,4 @@ if (problems.length) {
   for (const problem of problems.slice(0, 20)) console.error(`  ${problem}`);
   process.exit(1);
 }
-console.log(`${summary}${known.failsWith ? ` (rejected as documented: "${known.failsWith}")` : ''}`);
+console.log(summary);

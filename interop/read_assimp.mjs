@@ -18,10 +18,6 @@ function assimpVersion() {
 
 export const readerName = `assimp ${assimpVersion()}`;
 
-// assimp takes position channel values as the joint's whole translation,
-// in place of its OFFSET.
-export const translationOf = (offset, position) => position ?? offset;
-
 export function readBvh(path) {
   const scratch = mkdtempSync(join(tmpdir(), 'interop-assimp-'));
   try {

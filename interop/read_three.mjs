@@ -9,10 +9,6 @@ import { BVHLoader } from 'three/addons/loaders/BVHLoader.js';
 
 export const readerName = `three.js r${REVISION} BVHLoader`;
 
-// BVHLoader adds a joint's OFFSET to its position channel values.
-export const translationOf = (offset, position) =>
-  position ? [0, 1, 2].map((axis) => offset[axis] + position[axis]) : offset;
-
 export function readBvh(path) {
   const messages = [];
   const saved = { error: console.error, warn: console.warn };

@@ -26,14 +26,15 @@ const bvh = join(args.work, `world-poses-${name}.bvh`);
 execFileSync(args['take-export'], ['--take', args.take, '-o', bvh], { stdio: 'inherit' });
 const take = loadTake(args.take);
 
-// Where the take's values put each joint: three.js's convention, position
-// channels added to the OFFSET, the parent's world orientation carrying it.
+// Where the take's values put each joint: its position channels in place
+// of its offset (the take's one reading), the parent's world orientation
+// carrying it.
 const index = new Map(take.joints.map((joint, k) => [joint.name, k]));
 function expectedPositions(frame) {
   const positions = [];
   take.joints.forEach((joint, k) => {
     const own = take.frames[k][frame];
-    const local = (joint.offset ?? [0, 0, 0]).map((v, axis) => v + (own.position ? own.position[axis] : 0));
+    const local = own.position ?? joint.offset ?? [0, 0, 0];
     if (joint.parent == null) {
       positions[k] = local;
     } else {

@@ -31,6 +31,11 @@ public:
         ++done_;
         changed_.notify_one();
     }
+    void warned(std::string message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(std::move(message));
+        changed_.notify_one();
+    }
     void written(bool changed) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
@@ -66,15 +71,15 @@ private:
 // `cores` goes to the rotation conversion.
 std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_settings const& settings,
                                       std::string const& input, std::string const& output, unsigned cores,
-                                      bool& changed) {
+                                      bool& changed, batch_log& log) {
     try {
         if (same_file(input, output))
             return input + ": the output " + output + " is this file itself; it is not overwritten";
-        loaded_take loaded = load_take_file(input, cores, settings.sensors);
+        loaded_take loaded = load_take_file(input, cores, {settings.precision, settings.sensors});
+        for (auto const& warning : loaded.warnings)
+            log.warned("take_export: warning: " + input + ": " + warning);
         changed = !loaded.changes.empty();
         take_type& take = loaded.take;
-        if (settings.precision)
-            take.options["precision"] = *settings.precision;
         staged_output staged(output);
         take.file_name = staged.temporary_path();
         if (!exporter.copy_take_to_state(take))
@@ -144,8 +149,8 @@ batch_summary export_batch(plugin_host& host, batch_settings const& settings, st
         threads.emplace_back([&, w] {
             for (std::size_t i = next++; i < total; i = next++) {
                 bool changed = false;
-                if (auto const problem =
-                        export_one(*exporters[w], settings, settings.inputs[i], outputs[i], cores, changed))
+                if (auto const problem = export_one(*exporters[w], settings, settings.inputs[i], outputs[i],
+                                                    cores, changed, log))
                     log.failed("take_export: " + *problem);
                 else
                     log.written(changed);

@@ -45,7 +45,8 @@ struct batch_summary {
 };
 
 // Writes each failure to `errors` as "take_export: FILE: reason" as it
-// happens, and the summary line to `report` at the end.
+// happens (and each warning as "take_export: warning: FILE: ..."), and the summary line to `report` at the
+// end.
 batch_summary export_batch(plugin_host& host, batch_settings const& settings, std::ostream& report,
                            std::ostream& errors);
 

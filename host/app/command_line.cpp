@@ -203,9 +203,9 @@ void define_command_line(CLI::App& app, settings& options) {
     app.add_option("--frames", options.frames, "Frames of the built-in take (default: 120)")
         ->type_name("N")
         ->check(whole_number(1, 100000000));
-    app.add_option(
-           "--fps", options.fps,
-           "Frames per second of the built-in take (default: 30), or the rate a sensor file is resampled at")
+    app.add_option("--fps", options.fps,
+                   "Frames per second of the built-in take (default: 30), the rate a sensor file is "
+                   "resampled at, or that of a BVH file whose frame time is 0 or missing")
         ->type_name("F")
         ->check(real_number(0.001, 100000.0));
     app.add_option("--precision", options.precision,
@@ -249,16 +249,17 @@ void check_command_line(CLI::App const& app, settings& options) {
         throw CLI::ValidationError("--list, --demo and --take do different things: give one of them");
     refuse_unless(app, options.demo, {"--frames"}, "applies to the built-in take (--demo) only");
     refuse_unless(app, options.demo || !options.take_paths.empty(), {"--fps"},
-                  "applies to the built-in take (--demo) and to sensor files (--take)");
+                  "applies to the built-in take (--demo), to sensor files and to BVH files without a frame "
+                  "time (--take)");
     refuse_unless(app, !options.take_paths.empty(),
                   {"--skeleton", "--sensor-up", "--calibrate", "--root-motion", "--feet"},
                   "applies to sensor files (--take) only");
     refuse_unless(app, options.sensors.root_from_feet, {"--feet"}, "goes with --root-motion feet");
     if (!options.demo && app.count("--fps") > 0)
         options.sensors.fps = options.fps;
+    // --fps alone may also serve a BVH file.
     for (char const* name : {"--skeleton", "--sensor-up", "--calibrate", "--root-motion", "--feet"})
         options.sensors.given = options.sensors.given || app.count(name) > 0;
-    options.sensors.given = options.sensors.given || options.sensors.fps.has_value();
     refuse_unless(app, !options.list,
                   {"--output", "--output-dir", "--jobs", "--save-take", "--precision", "--preview",
                    "--preview-poses", "--up", "--exporter"},

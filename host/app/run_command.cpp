@@ -89,12 +89,16 @@ void list_exporters(plugin_host& host) {
 loaded_take load_take(settings const& options) {
     if (options.demo) {
         try {
-            return {demo_take(options.frames, options.fps), {}, {}};
+            return {demo_take(options.frames, options.fps), {}, {}, {}};
         } catch (take_error const& error) {
             throw usage_failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
-    return load_take_file(options.take_path, available_cores(), options.sensors);
+    loaded_take loaded =
+        load_take_file(options.take_path, available_cores(), {options.precision, options.sensors});
+    for (auto const& warning : loaded.warnings)
+        std::cerr << "take_export: warning: " << options.take_path << ": " << warning << "\n";
+    return loaded;
 }
 
 // Written, but put in place only once the export has succeeded too.
@@ -224,7 +228,7 @@ int run(settings const& options) {
     if (!options.preview.path.empty())
         preview.emplace(options.preview, std::vector<std::string>{options.take_path, options.output_path,
                                                                   options.save_take_path});
-    auto [take, changes, reaches] = load_take(options);
+    auto [take, changes, reaches, warnings] = load_take(options);
     if (options.precision)
         take.options["precision"] = *options.precision;
     std::unique_ptr<staged_output> saved;

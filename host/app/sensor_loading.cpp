@@ -93,6 +93,8 @@ loaded_take load_sensor_take(std::string const& path, sensor_settings const& sen
                                                 " to " + seconds(sensors.calibration->end) + " s"
                                           : "") +
                      (sensors.root_from_feet ? ", the root carried by its feet" : "");
+    for (auto const& warning : skeleton.warnings)
+        result.warnings.push_back("the skeleton " + sensors.skeleton + ": " + warning);
     return result;
 }
 

@@ -4,10 +4,44 @@
 #include <utility>
 
 #include "host/app/sensor_loading.hpp"
+#include "host/rotation/angle_resolution.hpp"
 #include "host/rotation/conversion_threads.hpp"
+#include "host/take/position_channels.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
+
+namespace {
+
+// Position channels put in the form every reader reads alike, said among
+// the take's changes.
+void prepare_for_readers(loaded_take& result, std::optional<int> precision) {
+    take_type& take = result.take;
+    if (precision)
+        take.options["precision"] = *precision;
+    std::string const prepared = prepare_position_channels(take, written_precision(take.options)).describe();
+    if (!prepared.empty())
+        result.changes += (result.changes.empty() ? "" : "; ") + prepared;
+}
+
+loaded_take load_take_of_its_own(std::string const& path, unsigned cores, loading_settings const& settings) {
+    sensor_settings const& sensors = settings.sensors;
+    if (sensors.given)
+        throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
+                                 "--skeleton, --sensor-up, --calibrate, --root-motion and --feet apply "
+                                 "to sensor files");
+    std::optional<double> frame_time;
+    if (sensors.fps)
+        frame_time = 1 / *sensors.fps;
+    read_take read = read_take_file(path, frame_time);
+    if (sensors.fps && !read.bvh)
+        throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
+                                 "--fps applies to sensor files and to BVH files without a frame time");
+    return ready_for_export(std::move(read), path == "-" ? "standard input" : path, cores,
+                            settings.precision);
+}
+
+} // namespace
 
 loaded_take ready_for_export(read_take read, std::string const& source, unsigned cores,
                              std::optional<int> precision) {
@@ -20,22 +54,19 @@ loaded_take ready_for_export(read_take read, std::string const& source, unsigned
     } catch (take_error const& error) {
         throw input_error(source.empty() ? error.what() : source + ": " + error.what());
     }
-    if (precision)
-        read.take.options["precision"] = *precision;
     result.take = std::move(read.take);
     result.changes = std::move(read.changes);
+    result.warnings = std::move(read.warnings);
+    prepare_for_readers(result, precision);
     return result;
 }
 
-loaded_take load_take_file(std::string const& path, unsigned cores, sensor_settings const& sensors) {
-    if (is_sensor_file(path))
-        return load_sensor_take(path, sensors, cores);
-    if (sensors.given)
-        throw input_error(path +
-                          ": is not a sensor file (its first line does not start with \"time,\"); "
-                          "--skeleton, --sensor-up, --calibrate, --root-motion, --feet and --fps apply "
-                          "to sensor files");
-    return ready_for_export(read_take_file(path), path == "-" ? "standard input" : path, cores);
+loaded_take load_take_file(std::string const& path, unsigned cores, loading_settings const& settings) {
+    if (!is_sensor_file(path))
+        return load_take_of_its_own(path, cores, settings);
+    loaded_take result = load_sensor_take(path, settings.sensors, cores);
+    prepare_for_readers(result, settings.precision);
+    return result;
 }
 
 } // namespace take_export

@@ -1,5 +1,6 @@
 // A take file made ready for the exporter: read by its format's reader,
-// then its rotations converted into the XYZ channels the file gets.
+// its rotations converted into the XYZ channels the file gets, and its
+// position channels put in the form every reader reads alike.
 #ifndef TAKE_EXPORT_TAKE_LOADING_HPP
 #define TAKE_EXPORT_TAKE_LOADING_HPP
 
@@ -20,21 +21,36 @@ struct loaded_take {
     std::string changes;
     // How far the angles of the joints whose rotations were converted go.
     std::vector<angle_reach> reaches;
+    // What the file has that its format does not allow but readers take,
+    // one line per kind, without the file name.
+    std::vector<std::string> warnings;
+};
+
+struct loading_settings {
+    // The "precision" option, over the take's own: the preparation needs
+    // to know what the file will resolve.
+    std::optional<int> precision;
+    // For a sensor file; its fps is also the frame rate of a BVH file that
+    // gives no frame time.
+    sensor_settings sensors;
 };
 
 // What the app does to every take after reading it, whatever it was read
-// from (a file, or the Python module's arrays), so that the same take
-// gives the same file. `source` names the take in messages (the file);
-// empty for none. `cores` is how many cores the rotation conversion may
-// use (see conversion_threads); `precision`, when given, is the take's
-// "precision" option. Throws input_error, naming the source.
+// from (a take file, or the Python module's arrays), so that the same take
+// gives the same file: its rotations converted, its position channels put
+// in the form every reader reads alike. `source` names the take in
+// messages (the file); empty for none. `cores` is how many cores the
+// rotation conversion may use (see conversion_threads); `precision`, when
+// given, is the take's "precision" option, which the preparation needs.
+// Throws input_error, naming the source.
 loaded_take ready_for_export(read_take read, std::string const& source, unsigned cores = 1,
                              std::optional<int> precision = std::nullopt);
 
-// A sensor file through load_sensor_take; any other take file through
-// read_take_file, then ready_for_export. `sensors` applies to a sensor
-// file (see sensor_loading). Throws input_error, naming the file.
-loaded_take load_take_file(std::string const& path, unsigned cores = 1, sensor_settings const& sensors = {});
+// A sensor file through load_sensor_take, any other take file through
+// read_take_file and ready_for_export. `settings.sensors` applies to a
+// sensor file (see sensor_loading). Throws input_error, naming the file.
+loaded_take load_take_file(std::string const& path, unsigned cores = 1,
+                           loading_settings const& settings = {});
 
 } // namespace take_export
 

@@ -59,7 +59,7 @@ bool named_bvh(std::string const& path) {
 
 } // namespace
 
-read_take read_take_file(std::string const& path) {
+read_take read_take_file(std::string const& path, std::optional<double> frame_time) {
     bool const from_standard_input = path == "-";
     std::string const name = from_standard_input ? "standard input" : path;
     // A directory opens like a file and fails only when read.
@@ -98,11 +98,13 @@ read_take read_take_file(std::string const& path) {
             result.forms = std::move(json.rotation_forms);
             return result;
         }
-        bvh_take read = read_bvh(in, start);
+        bvh_take read = read_bvh(in, start, frame_time);
         result.take = std::move(read.take);
         result.forms = std::move(read.forms);
         result.changes = read.changes.describe();
         result.listed_channels = std::move(read.listed_channels);
+        result.warnings = std::move(read.warnings);
+        result.bvh = true;
     } catch (take_error const& error) {
         throw input_error(name + ": " + error.what());
     } catch (std::ios_base::failure const& error) {

@@ -5,6 +5,7 @@
 #ifndef TAKE_EXPORT_TAKE_INPUT_HPP
 #define TAKE_EXPORT_TAKE_INPUT_HPP
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,11 +31,16 @@ struct read_take {
     // listed_channels[i] names take.nodes[i]'s channels as the file lists
     // them, for a format that lists them (BVH); empty otherwise.
     std::vector<std::vector<std::string>> listed_channels;
+    // What the file has that its format does not allow but readers take,
+    // one line per kind, without the file name.
+    std::vector<std::string> warnings;
+    // Read as BVH (else JSON).
+    bool bvh = false;
 };
 
-// "-" is standard input. Throws input_error, naming the file ("standard
-// input" for "-").
-read_take read_take_file(std::string const& path);
+// "-" is standard input. `frame_time` is for a BVH file that gives none.
+// Throws input_error, naming the file ("standard input" for "-").
+read_take read_take_file(std::string const& path, std::optional<double> frame_time = std::nullopt);
 
 } // namespace take_export
 

@@ -36,6 +36,17 @@ double sample(std::vector<std::vector<double>> const& group, std::size_t channel
     return group[channel][frame];
 }
 
+// Position channels are the joint's whole translation, in place of its
+// offset, as Blender and assimp read them.
+point3 local_translation(ZUV::imu::export_data::node const& node, std::uint32_t frame) {
+    point3 local{};
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        local[axis] = !node.position.empty()      ? sample(node.position, axis, frame)
+                      : axis < node.offset.size() ? node.offset[axis]
+                                                  : 0.0;
+    return local;
+}
+
 } // namespace
 
 rotation3 rotation_from_xyz_degrees(double x, double y, double z) {
@@ -57,22 +68,14 @@ forward_kinematics::forward_kinematics(ZUV::imu::export_data const& take) {
 }
 
 point3 forward_kinematics::root_position(std::uint32_t frame) const {
-    auto const& node = *joints_.front().node;
-    point3 position{};
-    for (std::size_t axis = 0; axis < 3; ++axis)
-        position[axis] =
-            (axis < node.offset.size() ? node.offset[axis] : 0.0) + sample(node.position, axis, frame);
-    return position;
+    return local_translation(*joints_.front().node, frame);
 }
 
 void forward_kinematics::pose(std::uint32_t frame, std::vector<joint_pose>& poses) const {
     poses.resize(joints_.size());
     for (std::size_t index = 0; index < joints_.size(); ++index) {
         auto const& node = *joints_[index].node;
-        point3 local{};
-        for (std::size_t axis = 0; axis < 3; ++axis)
-            local[axis] =
-                (axis < node.offset.size() ? node.offset[axis] : 0.0) + sample(node.position, axis, frame);
+        point3 const local = local_translation(node, frame);
         rotation3 const turn =
             node.rotation.empty()
                 ? rotation3{1, 0, 0, 0, 1, 0, 0, 0, 1}

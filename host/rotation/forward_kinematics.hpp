@@ -1,9 +1,10 @@
 // World poses of a take's joints, frame by frame, in the convention BVH
 // readers use: a joint's world transform is its parent's, then a
-// translation by its offset plus its position channels, then its rotation
-// Rx(x) * Ry(y) * Rz(z) from its Xrotation, Yrotation, Zrotation channels
-// in degrees. As in three.js's BVHLoader, the root's position channels are
-// added to its offset.
+// translation, then its rotation Rx(x) * Ry(y) * Rz(z) from its Xrotation,
+// Yrotation, Zrotation channels in degrees. The translation is the joint's
+// position channels where it has them, in place of its offset (as Blender
+// and assimp read them; three.js adds the two, which take_export's output
+// leaves no room for), otherwise its offset.
 #ifndef TAKE_EXPORT_FORWARD_KINEMATICS_HPP
 #define TAKE_EXPORT_FORWARD_KINEMATICS_HPP
 

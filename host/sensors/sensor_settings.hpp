@@ -18,7 +18,7 @@ struct sensor_settings {
     bool root_from_feet = false; // --root-motion feet
     std::optional<std::array<std::string, 2>> feet; // left, right
     std::optional<double> fps; // resample at this rate
-    bool given = false; // any of the above on the command line
+    bool given = false; // any of the above but fps (which also serves BVH files) given
 };
 
 } // namespace take_export

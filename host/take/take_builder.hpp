@@ -53,7 +53,10 @@ enum class channel_group { position, rotation };
 struct joint_declaration {
     std::string name;
     std::optional<std::string> parent; // none for the root
-    std::optional<std::array<double, 3>> offset = std::array<double, 3>{0, 0, 0}; // none: no OFFSET line
+    // None: no offset given (written as 0 0 0 once the take is prepared
+    // for export). Position channels, where the joint has them, stand in
+    // for it.
+    std::optional<std::array<double, 3>> offset = std::array<double, 3>{0, 0, 0};
     bool position = false;
     bool rotation = false;
     rotation_form form = rotation_form::xyz; // how the rotation values are given

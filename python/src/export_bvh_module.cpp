@@ -4,6 +4,7 @@
 // The interpreter's lock is released while a take is read, checked,
 // posed or written, so that threads read and write files side by side.
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -195,39 +196,63 @@ private:
     double frame_time_;
 };
 
-// A take file as its reader hands it over. A sensor file holds no take of
-// its own: it is the take take_export makes of it on `skeleton`, with its
-// other settings at their defaults.
-take_export::read_take read_any(std::string const& path, std::optional<std::string> const& skeleton) {
+// A take file as its reader hands it over, as take_export reads it: `fps`
+// is the frame rate of a BVH file without frame time, or the rate a sensor
+// file is resampled at. A sensor file holds no take of its own: it is the
+// take take_export makes of it on `skeleton`, with its other settings at
+// their defaults.
+take_export::read_take read_any(std::string const& path, std::optional<std::string> const& skeleton,
+                                std::optional<double> fps) {
     bool const sensors = take_export::is_sensor_file(path);
+    std::string const not_sensors =
+        path + ": is not a sensor file (its first line does not start with \"time,\")";
     if (!sensors && skeleton)
-        throw take_export::input_error(path + ": is not a sensor file (its first line does not start with "
-                                              "\"time,\"); skeleton applies to sensor files");
-    if (!sensors)
-        return take_export::read_take_file(path);
+        throw take_export::input_error(not_sensors + "; skeleton applies to sensor files");
+    if (!sensors) {
+        std::optional<double> frame_time;
+        if (fps)
+            frame_time = 1 / *fps;
+        take_export::read_take read = take_export::read_take_file(path, frame_time);
+        if (fps && !read.bvh)
+            throw take_export::input_error(
+                not_sensors + "; fps applies to sensor files and to BVH files without a frame time");
+        return read;
+    }
     take_export::sensor_settings settings;
     if (skeleton) {
         settings.skeleton = *skeleton;
         settings.given = true;
     }
+    settings.fps = fps;
     take_export::loaded_take loaded = take_export::load_sensor_take(path, settings, 1);
     take_export::read_take read;
     read.forms.assign(loaded.take.nodes.size(), take_export::rotation_form::xyz);
     read.take = std::move(loaded.take);
+    read.warnings = std::move(loaded.warnings);
     return read;
 }
 
-take_object read_take(py::object const& path_object, py::object const& skeleton_object) {
+take_object read_take(py::object const& path_object, py::object const& skeleton_object,
+                      std::optional<double> fps) {
     std::string const path = path_text(path_object);
     std::optional<std::string> skeleton;
     if (!skeleton_object.is_none())
         skeleton = path_text(skeleton_object);
+    if (fps && (!(*fps > 0) || !std::isfinite(*fps)))
+        throw py::value_error("fps must be a finite number of frames per second above 0");
     take_arrays arrays;
+    std::vector<std::string> warnings;
     {
         py::gil_scoped_release unlocked;
         check_readable(path);
-        arrays = arrays_of(read_any(path, skeleton));
+        take_export::read_take read = read_any(path, skeleton, fps);
+        warnings = std::move(read.warnings);
+        arrays = arrays_of(read);
     }
+    // What take_export says on its standard error, as Python's warnings.
+    for (auto const& warning : warnings)
+        if (PyErr_WarnEx(PyExc_UserWarning, (path + ": " + warning).c_str(), 1) != 0)
+            throw py::error_already_set();
     return take_object(std::move(arrays));
 }
 
@@ -291,9 +316,12 @@ PYBIND11_MODULE(export_bvh, module) {
              "F x J x 3: every joint's world position at every frame.")
         .def("__repr__", &take_object::repr);
 
-    module.def("read", &read_take, py::arg("path"), py::kw_only(), py::arg("skeleton") = py::none(),
-               "Reads a take from any file take_export --take reads (BVH, JSON take, a sensor file on the "
-               "skeleton of the BVH or JSON take `skeleton`).");
+    module.def(
+        "read", &read_take, py::arg("path"), py::kw_only(), py::arg("skeleton") = py::none(),
+        py::arg("fps") = py::none(),
+        "Reads a take from any file take_export --take reads (BVH, JSON take, a sensor file on the "
+        "skeleton of the BVH or JSON take `skeleton`); `fps` as take_export's --fps. What the file has "
+        "that readers take although its format does not allow it comes as a UserWarning.");
     module.def("write", &write_take, py::arg("take"), py::arg("path"), py::arg("precision") = 7,
                "Writes the take as a BVH file through the export_bvh plug-in, as take_export would.");
     module.def("plugin_path", &plugin_path, py::return_value_policy::copy,

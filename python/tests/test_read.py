@@ -98,3 +98,28 @@ def test_json_takes_read_as_in_the_file(path):
 
 def test_read_takes_a_path_object(cmu_clip):
     assert export_bvh.read(cmu_clip).names == export_bvh.read(str(cmu_clip)).names
+
+
+def test_quirks_read_with_a_warning_each(tmp_path):
+    path = tmp_path / "quirks.bvh"
+    path.write_text("HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n CHANNELS 3 Xposition Yposition Zposition\n"
+                    " End site\n {\n  OFFSET 0 1 0\n }\n}\nMOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3\n4 5 6\n")
+    with pytest.warns(UserWarning) as caught:
+        take = export_bvh.read(path)
+    messages = sorted(str(warning.message) for warning in caught)
+    assert len(messages) == 2 and all(message.startswith(f"{path}: line ") for message in messages)
+    assert "beyond the 1 that Frames: says" in messages[0] + messages[1]
+    assert "in other letter case" in messages[0] + messages[1]
+    assert take.motion.tolist() == [[1, 2, 3], [4, 5, 6]] and take.names == ["Hips", "Hips_End"]
+
+
+def test_fps_gives_the_frame_time_of_a_file_without_one(tmp_path):
+    path = tmp_path / "no_time.bvh"
+    path.write_text("HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n CHANNELS 1 Xrotation\n}\n"
+                    "MOTION\nFrames: 1\nFrame Time: 0\n5\n")
+    with pytest.raises(ValueError, match="--fps"):
+        export_bvh.read(path)
+    with pytest.warns(UserWarning, match="s per frame"):
+        assert export_bvh.read(path, fps=50).frame_time == 0.02
+    with pytest.raises(ValueError, match="fps"):
+        export_bvh.read(path, fps=0)

@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -38,10 +39,41 @@ struct block {
     std::size_t end_sites = 0;
 };
 
+// The first place a quirk of one kind was seen, and how often.
+struct quirk {
+    std::size_t count = 0;
+    std::uint64_t line = 0;
+    std::string example;
+
+    void seen(std::uint64_t at, std::string_view what) {
+        if (count++ == 0) {
+            line = at;
+            example = what;
+        }
+    }
+};
+
+bool same_letters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x | 0x20) == (y | 0x20) &&
+                      ((x >= 'A' && x <= 'Z') || (x >= 'a' && x <= 'z') || x == y);
+           });
+}
+
+std::string count_of(std::size_t n, char const* one, char const* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 class bvh_parser {
 public:
-    bvh_parser(std::istream& text, bvh_start const& start)
-        : words_(text, start.line, start.column), size_(start.size) {}
+    bvh_parser(std::istream& text, bvh_start const& start, std::optional<double> frame_time)
+        : words_(text, start.line, start.column), size_(start.size), given_frame_time_(frame_time) {}
 
     bvh_take read() {
         read_hierarchy();
@@ -49,6 +81,7 @@ public:
         read_motion_header();
         read_frames();
         finish();
+        warn();
         return std::move(result_);
     }
 
@@ -85,15 +118,29 @@ private:
         if (!words_.next_word(word))
             throw take_error(at_line(words_.line()) + std::string(keyword) + " needs a joint name");
         std::string name(word.text);
-        bvh_word extra;
-        if (words_.next_word(extra))
-            throw take_error(at_word(extra) + "a joint name is one word: " + in_quotes(extra.text) +
-                             " follows " + in_quotes(name));
+        bvh_word const first = word;
+        std::string written = name;
+        // Blender joins the words of a name with spaces by "_"; made unique
+        // once every plain name is known.
+        bool joined = false;
+        while (words_.next_word(word)) {
+            if (word.text == "{" || word.text == "}")
+                throw take_error(at_word(word) + "a \"" + std::string(word.text) +
+                                 "\" belongs on a line of its own, not after " + in_quotes(name));
+            name += "_" + std::string(word.text);
+            written += " " + std::string(word.text);
+            joined = true;
+        }
         if (auto const problem = name_problem(name))
-            throw take_error(at_word(word) + "the joint " + *problem);
-        auto const [seen, fresh] = names_.emplace(name, word.line);
+            throw take_error(at_word(first) + "the joint " + *problem);
+        if (joined) {
+            joined_names_.push_back(blocks_.size());
+            spaced_names_.seen(first.line, in_quotes(written));
+            return name;
+        }
+        auto const [seen, fresh] = names_.emplace(name, first.line);
         if (!fresh)
-            throw take_error(at_word(word) + "the joint name " + in_quotes(name) +
+            throw take_error(at_word(first) + "the joint name " + in_quotes(name) +
                              " repeats the one on line " + std::to_string(seen->second));
         return name;
     }
@@ -201,18 +248,21 @@ private:
                 if (blocks_[current].end_site)
                     throw take_error(at_word(word_) + "an End Site holds only an OFFSET, not a JOINT");
                 open_block(current, false, joint_name("JOINT"));
-            } else if (keyword == "End") {
+            } else if (same_letters(keyword, "End")) {
                 bvh_word site;
-                if (!words_.next_word(site) || site.text != "Site")
+                if (!words_.next_word(site) || !same_letters(site.text, "Site"))
                     throw take_error(at_word(word_) + "expected \"End Site\"");
+                if (keyword != "End" || site.text != "Site")
+                    end_site_spellings_.seen(word_.line,
+                                             in_quotes(std::string(keyword) + " " + std::string(site.text)));
                 end_of_line("End Site");
                 if (blocks_[current].end_site)
                     throw take_error(at_word(word_) + "an End Site holds only an OFFSET, not an End Site");
                 open_block(current, true, {});
             } else if (keyword == "}") {
                 end_of_line("\"}\"");
-                // A joint may lack an OFFSET (the plug-in writes none for a
-                // take that gives none); an End Site is nothing but one.
+                // A joint without OFFSET is read at 0 0 0; an End Site is
+                // nothing but one.
                 if (blocks_[current].end_site && !blocks_[current].offset)
                     throw take_error(at_word(word_) + describe(blocks_[current]) + " (line " +
                                      std::to_string(blocks_[current].line) + ") has no OFFSET");
@@ -255,10 +305,23 @@ private:
     // order the take keeps, and works out where each value of a frame line
     // goes among the builder's columns.
     void declare_joints() {
+        for (std::size_t const i : joined_names_) {
+            std::string const base = blocks_[i].name;
+            std::string name = base;
+            for (unsigned k = 2; names_.count(name); ++k)
+                name = base + "_" + std::to_string(k);
+            names_.emplace(name, blocks_[i].line);
+            blocks_[i].name = name;
+        }
         bvh_changes& changes = result_.changes;
         std::size_t column_base = 0;
         for (std::size_t i = 0; i < blocks_.size(); ++i) {
             block& b = blocks_[i];
+            if (!b.end_site && !b.offset) {
+                // Blender refuses such a joint, three.js loses its place.
+                missing_offsets_.seen(b.line, in_quotes(b.name));
+                b.offset = std::array<double, 3>{0, 0, 0};
+            }
             if (b.end_site) {
                 if (is_zero(*b.offset)) {
                     // A leaf's only End Site at its origin is what the
@@ -363,13 +426,40 @@ private:
         claimed_frames_ = static_cast<std::uint32_t>(*count);
 
         bvh_word const& frame = first_word("Frame Time:");
+        if (frame.text != "Frame" && parse_finite(frame.text)) {
+            // No Frame Time line: this is the first frame line.
+            pending_word_ = std::string(frame.text);
+            pending_at_ = frame;
+            frame_time_from_caller(at_line(frame.line) + "there is no \"Frame Time:\" line");
+            return;
+        }
         bvh_word time;
         if (frame.text != "Frame" || !words_.next_word(time) || time.text != "Time:")
             throw take_error(at_word(frame) + "expected \"Frame Time:\"");
-        frame_time_ = number("Frame Time: takes the seconds per frame");
-        if (!(frame_time_ > 0))
-            throw take_error(at_line(time.line) + "Frame Time must be above 0");
+        bvh_word seconds;
+        if (!words_.next_word(seconds)) {
+            frame_time_from_caller(at_line(time.line) + "Frame Time: gives no seconds per frame");
+            return;
+        }
+        auto const value = parse_finite(seconds.text);
+        if (!value)
+            throw take_error(at_word(seconds) + in_quotes(seconds.text) +
+                             " is not a finite number (Frame Time: takes the seconds per frame)");
+        frame_time_ = *value;
         end_of_line("the frame time");
+        if (frame_time_ == 0)
+            frame_time_from_caller(at_word(seconds) + "Frame Time is 0");
+        else if (!(frame_time_ > 0))
+            throw take_error(at_line(time.line) + "Frame Time must be above 0");
+    }
+
+    // Real files give 0 or nothing; readers play them at a rate of their
+    // own, and the caller may give one.
+    void frame_time_from_caller(std::string const& problem) {
+        if (!given_frame_time_)
+            throw take_error(problem + ": give the frames per second with --fps");
+        frame_time_ = *given_frame_time_;
+        frame_time_given_ = problem;
     }
 
     void read_frames() {
@@ -387,13 +477,17 @@ private:
         std::size_t const width = column_of_.size();
         double* const values = frame_values_.data();
         bvh_word word;
-        while (words_.start_line()) {
+        while (pending_word_ || words_.start_line()) {
+            if (frame == std::numeric_limits<std::uint32_t>::max())
+                throw take_error(at_line(words_.line()) + "more than 4294967295 frame lines");
             if (frame == expected)
-                throw take_error(at_line(words_.line()) + "more frame lines than the " +
-                                 std::to_string(expected) + " that Frames: says (line " +
-                                 std::to_string(frames_line_) + ")");
+                extra_frames_line_ = words_.line();
             for (std::size_t column = 0; column < width; ++column) {
-                if (!words_.next_word(word))
+                if (column == 0 && pending_word_) {
+                    // Copied, because the scanner has moved on since.
+                    word = pending_at_;
+                    word.text = *pending_word_;
+                } else if (!words_.next_word(word))
                     throw take_error(at_line(words_.line()) + "frame " + std::to_string(frame) + " has " +
                                      value_count(column) + "; the channels take " + std::to_string(width));
                 auto const value = parse_finite(word.text);
@@ -407,6 +501,8 @@ private:
                     throw take_error(at_word(word) + in_quotes(word.text) +
                                      " is beyond the range of the file's numbers (about 3.4e38)");
                 values[column_of_[column]] = *value;
+                if (column == 0)
+                    pending_word_.reset();
             }
             if (words_.next_word(word))
                 throw take_error(at_word(word) + "frame " + std::to_string(frame) + " has more than the " +
@@ -414,16 +510,48 @@ private:
             builder_.append_frame(values);
             ++frame;
         }
-        if (frame != expected)
+        if (frame < expected)
             throw take_error(at_line(frames_line_) + "Frames: says " + std::to_string(expected) + ", but " +
                              std::to_string(frame) +
                              (frame == 1 ? " frame line follows" : " frame lines follow"));
+        read_frames_ = frame;
     }
 
     void finish() {
         built_take built = builder_.finish(frame_time_, {});
         result_.take = std::move(built.take);
         result_.forms = std::move(built.rotation_forms);
+    }
+
+    void warn() {
+        auto& warnings = result_.warnings;
+        if (read_frames_ > claimed_frames_)
+            warnings.push_back(
+                at_line(extra_frames_line_) +
+                count_of(read_frames_ - claimed_frames_, "complete frame line", "complete frame lines") +
+                " beyond the " + std::to_string(claimed_frames_) + " that Frames: says (line " +
+                std::to_string(frames_line_) + "), kept: the take has " + std::to_string(read_frames_) +
+                " frames");
+        if (end_site_spellings_.count)
+            warnings.push_back(at_line(end_site_spellings_.line) +
+                               count_of(end_site_spellings_.count, "End Site", "End Sites") +
+                               " in other letter case (" + end_site_spellings_.example +
+                               "), read as End Site");
+        if (spaced_names_.count) {
+            std::string const& first = blocks_[joined_names_.front()].name;
+            warnings.push_back(at_line(spaced_names_.line) +
+                               count_of(spaced_names_.count, "joint name", "joint names") +
+                               " with spaces, joined with \"_\" (" + spaced_names_.example + " is " +
+                               in_quotes(first) + ")");
+        }
+        if (missing_offsets_.count)
+            warnings.push_back(at_line(missing_offsets_.line) +
+                               count_of(missing_offsets_.count, "joint", "joints") + " without OFFSET (" +
+                               missing_offsets_.example + (missing_offsets_.count == 1 ? "" : ", ...") +
+                               "), read as 0 0 0");
+        if (frame_time_given_)
+            warnings.push_back(*frame_time_given_ + "; read at " + seconds(frame_time_) +
+                               " s per frame, as --fps says");
     }
 
     bvh_words words_;
@@ -436,6 +564,18 @@ private:
     std::uint64_t frames_line_ = 0;
     std::uint32_t claimed_frames_ = 0;
     double frame_time_ = 0;
+    std::optional<double> given_frame_time_;
+    // Why the caller's frame time is used, when it is.
+    std::optional<std::string> frame_time_given_;
+    // The first word of the first frame line, read where Frame Time: was
+    // looked for.
+    std::optional<std::string> pending_word_;
+    bvh_word pending_at_{};
+    std::uint32_t read_frames_ = 0;
+    std::uint64_t extra_frames_line_ = 0;
+    // Blocks whose names were joined from words, in the file's order.
+    std::vector<std::size_t> joined_names_;
+    quirk spaced_names_, end_site_spellings_, missing_offsets_;
     take_builder builder_;
     // Where the builder takes each value of a frame line, and one frame in
     // the builder's order (missing channels stay zero).
@@ -443,10 +583,6 @@ private:
     std::vector<double> frame_values_;
     bvh_take result_;
 };
-
-std::string count_of(std::size_t n, char const* one, char const* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 } // namespace
 
@@ -488,6 +624,8 @@ std::string bvh_changes::describe() const {
     return text;
 }
 
-bvh_take read_bvh(std::istream& text, bvh_start const& start) { return bvh_parser(text, start).read(); }
+bvh_take read_bvh(std::istream& text, bvh_start const& start, std::optional<double> frame_time) {
+    return bvh_parser(text, start, frame_time).read();
+}
 
 } // namespace take_export

@@ -53,6 +53,11 @@ struct bvh_take {
     bvh_changes changes;
     // The channel names of take.nodes[i] as the file lists them.
     std::vector<std::vector<std::string>> listed_channels;
+    // What real files have and readers take although the format does not
+    // allow it, one line per kind: frame lines beyond Frames:, End Site in
+    // other letter case, joint names with spaces (joined with "_"), joints
+    // without OFFSET (read as 0 0 0), a frame time given by the caller.
+    std::vector<std::string> warnings;
 };
 
 // Where the stream stands in the file, and how many bytes are left, when
@@ -63,9 +68,11 @@ struct bvh_start {
     std::optional<std::uint64_t> size;
 };
 
-// Reads the whole text, which starts with HIERARCHY. Throws take_error
-// "line L[, column C]: problem".
-bvh_take read_bvh(std::istream& text, bvh_start const& start = {});
+// Reads the whole text, which starts with HIERARCHY. `frame_time` stands
+// in for a Frame Time that is 0 or missing; without it such a file is
+// refused. Throws take_error "line L[, column C]: problem".
+bvh_take read_bvh(std::istream& text, bvh_start const& start = {},
+                  std::optional<double> frame_time = std::nullopt);
 
 } // namespace take_export
 

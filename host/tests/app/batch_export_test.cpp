@@ -77,6 +77,43 @@ TEST(BatchExport, WritesEachFileAsAloneAndReportsEachFailure) {
     }
 }
 
+// Quirks warned of per file, --fps for a frame time of 0, and position
+// channels repeating their offsets dropped, as when exported alone.
+TEST(BatchExport, WarnsOfQuirksAndPreparesPositionsAsAlone) {
+    test_support::scratch_dir in, out;
+    write_file(in.file("zero_time.bvh"), "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 1 Xrotation\n"
+                                         "  End site\n  {\n    OFFSET 0 0 0\n  }\n}\n"
+                                         "MOTION\nFrames: 1\nFrame Time: 0\n10\n");
+    write_file(in.file("repeating.bvh"),
+               "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 1 Xrotation\n"
+               "  JOINT Leg\n  {\n    OFFSET 15.7357 0 0\n"
+               "    CHANNELS 4 Xposition Yposition Zposition Xrotation\n"
+               "    End Site\n    {\n      OFFSET 0 0 0\n    }\n  }\n}\n"
+               "MOTION\nFrames: 1\nFrame Time: 0.5\n10 15.7357 0.000005 -0.000001 20\n");
+    run_result const result =
+        run_take_export({"--take", in.file("zero_time.bvh"), in.file("repeating.bvh"), "--output-dir",
+                         out.path().string(), "--fps", "50", "--jobs", "2"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string const warning = "take_export: warning: " + in.file("zero_time.bvh") + ": ";
+    std::string const warnings =
+        warning + "line 6: 1 End Site in other letter case (\"End site\"), read as End Site\n" + warning +
+        "line 13, column 13: Frame Time is 0; read at 0.02 s per frame, as --fps says\n";
+    // The warnings first, then the summary, all on standard error.
+    EXPECT_EQ(result.err.substr(0, warnings.size()), warnings);
+    EXPECT_NE(result.err.find("; 2 files laid out anew (exported alone, each says how)\n", warnings.size()),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "");
+    for (char const* name : {"zero_time", "repeating"}) {
+        run_result const alone = run_take_export(
+            {"--take", in.file(name + std::string(".bvh")), "-o", in.file("alone.bvh"), "--fps", "50"});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_EQ(read_file(out.file(name + std::string(".bvh"))), read_file(in.file("alone.bvh"))) << name;
+    }
+    EXPECT_NE(read_file(out.file("repeating.bvh")).find("OFFSET 15.7357 0 0\n    CHANNELS 3 Xrotation"),
+              std::string::npos);
+}
+
 TEST(BatchExport, RefusesInputsThatWouldWriteTheSameFile) {
     inputs in;
     test_support::scratch_dir out;

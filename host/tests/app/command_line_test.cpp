@@ -58,7 +58,8 @@ std::vector<bad_command> const bad_commands{
      "--frames: applies to the built-in take (--demo) only"},
     {"FpsWithList",
      {"--list", "--fps", "60"},
-     "--fps: applies to the built-in take (--demo) and to sensor files (--take)"},
+     "--fps: applies to the built-in take (--demo), to sensor files and to BVH files without a frame time "
+     "(--take)"},
     {"SkeletonWithDemo",
      {"--demo", "--skeleton", "skeleton.bvh", "-o", "OUT"},
      "--skeleton: applies to sensor files (--take) only"},

@@ -169,7 +169,8 @@ TEST_F(ExportedTake, FrameValuesReachTheirJointsWhateverTheListedOrder) {
     EXPECT_EQ(file.joints[1].parent, 0);
     EXPECT_EQ(file.joints[2].parent, 1);
     EXPECT_EQ(file.joints[3].parent, 0);
-    EXPECT_EQ(file.joints[0].offset, (std::vector<double>{1, 2, 3}));
+    // The root's position channels hold its whole translation.
+    EXPECT_EQ(file.joints[0].offset, (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(file.joints[2].offset, (std::vector<double>{0, 7.25, 0.125}));
     EXPECT_EQ(file.joints[3].offset, (std::vector<double>{4, -40, 0}));
     EXPECT_EQ(file.joints[0].channels, positions_and_rotations);
@@ -195,8 +196,11 @@ TEST_F(ExportedTake, SampleLayoutsGiveTheSameFile) {
         "Root": {"rotation": [[4, 40], [5, 50], [6, 60]], "position": [[1, 10], [2, 20], [3, 30]]}})";
     export_json("{\"fps\": 50, " + joints + ", " + frames + "}");
     std::string const streamed = text;
-    EXPECT_TRUE(contains(
-        streamed, "MOTION\nFrames: 2\nFrame Time: 0.02\n1 2 3 4 5 6 7 8 9\n10 20 30 40 50 60 70 80 90\n"))
+    // Tip keeps its positions, over an offset of 0 0 0 and zero rotations.
+    EXPECT_TRUE(contains(streamed, "    OFFSET 0 0 0\n    CHANNELS 6 Xposition")) << streamed;
+    EXPECT_TRUE(contains(streamed,
+                         "MOTION\nFrames: 2\nFrame Time: 0.02\n1 2 3 4 5 6 7 8 9 0 0 0\n10 20 30 40 50 "
+                         "60 70 80 90 0 0 0\n"))
         << streamed;
     export_json("{\"fps\": 50, " + frames + ", " + joints + "}");
     EXPECT_EQ(text, streamed);
@@ -204,6 +208,8 @@ TEST_F(ExportedTake, SampleLayoutsGiveTheSameFile) {
     EXPECT_EQ(text, streamed);
 }
 
+// As given, but that a joint without offset gets 0 0 0, and a joint with
+// positions only an offset of 0 0 0 and zero rotations, for every reader.
 TEST_F(ExportedTake, OddLayoutsAreWrittenAsGiven) {
     auto const file = export_json(R"({
         "frame_time": 0.5,
@@ -219,11 +225,12 @@ TEST_F(ExportedTake, OddLayoutsAreWrittenAsGiven) {
     EXPECT_EQ(file.joints[0].channels, positions_and_rotations);
     EXPECT_TRUE(file.joints[1].channels.empty());
     EXPECT_TRUE(contains(text, "  JOINT Spine\n  {\n    OFFSET 0 0 0\n    CHANNELS 0\n")) << text;
-    EXPECT_TRUE(file.joints[2].offset.empty());
+    EXPECT_EQ(file.joints[2].offset, (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(file.joints[2].channels, rotations);
-    EXPECT_EQ(file.joints[3].channels, (std::vector<std::string>{"Xposition", "Yposition", "Zposition"}));
+    EXPECT_EQ(file.joints[3].offset, (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(file.joints[3].channels, positions_and_rotations);
     EXPECT_EQ(file.frame_count, 1u);
-    EXPECT_EQ(file.frames[0], (std::vector<double>{0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(file.frames[0], (std::vector<double>{0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0}));
 }
 
 TEST_F(ExportedTake, PrecisionFromTheTakeAndFromTheCommandLine) {

@@ -158,8 +158,8 @@ TEST(TakeExportPreview, TellsWhenTheSkeletonStandsAlongAnotherAxis) {
 
 TEST(TakeExportPreview, BadUseGetsOneMessageAndLeavesNoFile) {
     test_support::scratch_dir dir;
-    write_file(dir.file("far.json"), R"({"fps": 30, "joints": [{"name": "Hips", "offset": [1e31, 0, 0]}],
-                                         "frames": [[0, 0, 0, 0, 0, 0]]})");
+    write_file(dir.file("far.json"), R"({"fps": 30, "joints": [{"name": "Hips", "offset": [1e31, 0, 0],
+                                         "channels": ["rotation"]}], "frames": [[0, 0, 0]]})");
     struct misuse {
         char const* label;
         std::vector<std::string> arguments;

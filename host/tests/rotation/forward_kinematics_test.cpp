@@ -1,6 +1,6 @@
 // World poses from a take: the order BVH readers compose a joint's
 // rotation channels in, offsets carried through the parent's rotation, and
-// the root's position channels added to its offset.
+// position channels that replace a joint's offset.
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -19,12 +19,16 @@ using take_export::point3;
 using test_support::make_joint;
 using test_support::xyz_frames;
 
-// Hips -> Chest -> Head and Hips -> Leg, one frame; Hips carries position.
+// Hips -> Chest -> Head and Hips -> Leg, one frame; Hips carries position,
+// and Chest too when chest_position is given.
 test_support::take_type chain(std::vector<double> hips_position, std::vector<double> hips_rotation,
-                              std::vector<double> chest_rotation) {
+                              std::vector<double> chest_rotation, std::vector<double> chest_position = {}) {
     test_support::take_type take;
     auto hips = make_joint("Hips", {1, 2, 3}, xyz_frames({hips_position}), xyz_frames({hips_rotation}));
-    auto chest = make_joint("Chest", {0, 10, 0}, {}, xyz_frames({chest_rotation}));
+    auto chest =
+        make_joint("Chest", {0, 10, 0},
+                   chest_position.empty() ? test_support::channel_group{} : xyz_frames({chest_position}),
+                   xyz_frames({chest_rotation}));
     auto head = make_joint("Head", {0, 0, 5});
     auto leg = make_joint("Leg", {4, 0, 0});
     test_support::add_vertices(take.graph, {hips, leg, chest, head});
@@ -41,7 +45,7 @@ test_support::take_type chain(std::vector<double> hips_position, std::vector<dou
 
 struct pose_case {
     char const* label;
-    std::vector<double> hips_position, hips_rotation, chest_rotation;
+    std::vector<double> hips_position, hips_rotation, chest_rotation, chest_position;
     // World positions in pre-order: Hips, Chest, Head, Leg.
     std::vector<point3> expected;
 };
@@ -52,7 +56,7 @@ class WorldPositions : public ::testing::TestWithParam<pose_case> {};
 
 TEST_P(WorldPositions, FollowOffsetsAndRotationsDownTheChain) {
     auto const& c = GetParam();
-    auto const take = chain(c.hips_position, c.hips_rotation, c.chest_rotation);
+    auto const take = chain(c.hips_position, c.hips_rotation, c.chest_rotation, c.chest_position);
     forward_kinematics const kinematics(take);
     ASSERT_EQ(kinematics.joint_count(), 4u);
     std::vector<std::string> names;
@@ -74,28 +78,38 @@ TEST_P(WorldPositions, FollowOffsetsAndRotationsDownTheChain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Poses, WorldPositions,
-    ::testing::Values(pose_case{"rest pose: offsets add up, root position on top of its offset",
+    ::testing::Values(pose_case{"rest pose: the root's position channels replace its offset",
                                 {10, 0, 0},
                                 {0, 0, 0},
                                 {0, 0, 0},
-                                {{11, 2, 3}, {11, 12, 3}, {11, 12, 8}, {15, 2, 3}}},
-                      pose_case{"root turned 90 degrees about Z carries every child",
-                                {0, 0, 0},
+                                {},
+                                {{10, 0, 0}, {10, 10, 0}, {10, 10, 5}, {14, 0, 0}}},
+                      pose_case{"a joint's position channels replace its offset, turned by its parent",
+                                {1, 2, 3},
                                 {0, 0, 90},
                                 {0, 0, 0},
+                                {0, 0, 7},
+                                {{1, 2, 3}, {1, 2, 10}, {1, 2, 15}, {1, 6, 3}}},
+                      pose_case{"root turned 90 degrees about Z carries every child",
+                                {1, 2, 3},
+                                {0, 0, 90},
+                                {0, 0, 0},
+                                {},
                                 {{1, 2, 3}, {-9, 2, 3}, {-9, 2, 8}, {1, 6, 3}}},
                       pose_case{"a child's rotation moves only its own children",
-                                {0, 0, 0},
+                                {1, 2, 3},
                                 {0, 0, 0},
                                 {90, 0, 0},
+                                {},
                                 {{1, 2, 3}, {1, 12, 3}, {1, 7, 3}, {5, 2, 3}}},
                       // Rx(90) * Ry(90) takes Head's (0, 0, 5) to (5, 0, 0) then to
                       // (5, 0, 0); Ry(90) * Rx(90) would give (0, -5, 0). Both rotations
                       // on Chest, the listed order X then Y.
                       pose_case{"channels compose in the listed order X, Y, Z",
-                                {0, 0, 0},
+                                {1, 2, 3},
                                 {0, 0, 0},
                                 {90, 90, 0},
+                                {},
                                 {{1, 2, 3}, {1, 12, 3}, {6, 12, 3}, {5, 2, 3}}}));
 
 TEST(RotationFromXyzDegrees, IsRxTimesRyTimesRz) {

@@ -84,7 +84,9 @@ test_support::take_type take_in(std::vector<rotation_form> const& forms, expecte
     nodes[2]->name = "Chest";
     nodes[3]->name = "Arm";
     nodes[4]->name = "Leg";
-    nodes[0]->position.assign(3, std::vector<double>(count, 0.0));
+    // Standing still at its offset: position channels replace the offset.
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        nodes[0]->position.push_back(std::vector<double>(count, offsets[0][axis]));
     expected.world.assign(joints, std::vector<matrix>(count));
     expected.position.assign(joints, std::vector<take_export::point3>(count));
     for (std::size_t j = 0; j < joints; ++j)

@@ -18,8 +18,8 @@ using take_export_tests::run_take_export;
 // The MOTION lines of a BVH file.
 std::string motion_of(std::string const& bvh) { return bvh.substr(bvh.find("MOTION\n")); }
 
-// Hips (position only) and Chest, whose rotation is given in `form`, over
-// the given frames or samples.
+// Hips (position only, so written with zero rotations) and Chest, whose
+// rotation is given in `form`, over the given frames or samples.
 std::string chest_take(std::string const& form, std::string const& motion) {
     return R"({"fps": 30, "joints": [{"name": "Hips", "channels": ["position"]},)"
            R"( {"name": "Chest", "parent": "Hips", "offset": [0, 10, 0], "rotation_form": ")" +
@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   R"("frames": [[0, 0, 0, 0.70710678118654757, 0, 0, 0.70710678118654757],)"
                                   R"( [0, 0, 0, 0.70710678118654757, 0.70710678118654757, 0, 0],)"
                                   R"( [0, 0, 0, -0.5, 0, -0.8660254037844386, 0]])"),
-                       "MOTION\n" + three_frames + "0 0 0 0 0 90\n0 0 0 90 0 0\n0 0 0 0 120 0\n"},
+                       "MOTION\n" + three_frames +
+                           "0 0 0 0 0 0 0 0 90\n0 0 0 0 0 0 90 0 0\n0 0 0 0 0 0 0 120 0\n"},
         // World orientations: Chest's parent has no rotation, so they are
         // its rotations, normalised from lengths of 0.95 and 1.05: the
         // identity, -150 degrees about Z, a quarter turn about X.
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                        R"("samples": {"Hips": {"position": [[0, 0, 0], [0, 0, 0], [0, 0, 0]]},)"
                        R"( "Chest": {"rotation": [[0.95, 0.2717599973576468, 0.70710678118654757],)"
                        R"( [0, 0, 0.70710678118654757], [0, 0, 0], [0, -1.0142221176035217, 0]]}})"),
-            "MOTION\n" + three_frames + "0 0 0 0 0 0\n0 0 0 0 0 -150\n0 0 0 90 0 0\n"},
+            "MOTION\n" + three_frames + "0 0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0 0 -150\n0 0 0 0 0 0 90 0 0\n"},
         // Z, X, Y values. Rz(90) Rx(90) is Rx(a) Ry(90) Rz(c) with a + c = 90,
         // at gimbal lock: the split a - c stays the previous frame's (0 from
         // the start). Then Rx(30) and Rz(10) as they are.
@@ -84,14 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
             "EulerZxyInFrames",
             chest_take("ZXY",
                        R"("frames": [[0, 0, 0, 90, 90, 0], [0, 0, 0, 0, 30, 0], [0, 0, 0, 10, 0, 0]])"),
-            "MOTION\n" + three_frames + "0 0 0 45 90 45\n0 0 0 30 0 0\n0 0 0 0 0 10\n"},
+            "MOTION\n" + three_frames + "0 0 0 0 0 0 45 90 45\n0 0 0 0 0 0 30 0 0\n0 0 0 0 0 0 0 0 10\n"},
         // XYZ named explicitly changes nothing, whatever the values.
         converted_case{
             "ExplicitXyz",
             chest_take(
                 "XYZ",
                 R"("frames": [[0, 0, 0, 400, -0.5, 1e-7], [0, 0, 0, 1, 2, 3], [0, 0, 0, -720, 0, 0]])"),
-            "MOTION\n" + three_frames + "0 0 0 400 -0.5 1e-07\n0 0 0 1 2 3\n0 0 0 -720 0 0\n"}),
+            "MOTION\n" + three_frames +
+                "0 0 0 0 0 0 400 -0.5 1e-07\n0 0 0 0 0 0 1 2 3\n0 0 0 0 0 0 -720 0 0\n"}),
     [](auto const& test) { return std::string(test.param.label); });
 
 struct refused_case {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -248,12 +249,110 @@ TEST(BvhInput, ReadsWordsAcrossBlocksAndAtTheEnd) {
     }
 }
 
-TEST(BvhInput, KeepsAMissingJointOffsetMissing) {
-    std::string const text =
-        "HIERARCHY\nROOT A\n{\n  CHANNELS 1 Xrotation\n  End Site\n  {\n    OFFSET 0 0 0\n  }\n}\n" +
-        motion("1", "1\n");
-    EXPECT_TRUE(read_text(text).take.nodes[0]->offset.empty());
+// What real files have and Blender and three.js read: read alike, with one
+// warning line for each kind, however often it comes.
+struct quirk_case {
+    char const* label;
+    std::string text;
+    std::optional<double> frame_time; // as --fps gives it
+    std::vector<std::string> warnings;
+    std::vector<std::string> names; // the take's joints
+    std::uint32_t frames;
+    double frame_time_read;
+};
+
+std::ostream& operator<<(std::ostream& out, quirk_case const& c) { return out << c.label; }
+
+class QuirkyBvh : public testing::TestWithParam<quirk_case> {};
+
+TEST_P(QuirkyBvh, IsReadWithOneWarningPerKind) {
+    auto const& c = GetParam();
+    std::istringstream in(c.text);
+    bvh_take const read = read_bvh(in, {}, c.frame_time);
+    EXPECT_EQ(read.warnings, c.warnings);
+    std::vector<std::string> names;
+    for (auto const& node : read.take.nodes) {
+        names.push_back(node->name);
+        EXPECT_EQ(node->offset.size(), 3u) << node->name;
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(read.take.frame_count, c.frames);
+    EXPECT_EQ(read.take.frame_time, c.frame_time_read);
 }
+
+std::string const two_joints = "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 1 Xrotation\n"
+                               "  JOINT Chest\n  {\n    OFFSET 0 1 0\n    CHANNELS 1 Xrotation\n"
+                               "    End Site\n    {\n      OFFSET 0 0 0\n    }\n  }\n}\n";
+std::string with(std::string text, std::string const& from, std::string const& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuirkyBvh,
+    testing::Values(
+        quirk_case{"NoQuirk", two_joints + motion("2", "1 2\n3 4\n"), {}, {}, {"Hips", "Chest"}, 2, 0.5},
+        quirk_case{
+            "FrameLinesBeyondFrames",
+            two_joints + motion("1", "1 2\n3 4\n\n5 6\n"),
+            {},
+            {"line 20: 2 complete frame lines beyond the 1 that Frames: says (line 17), kept: the take "
+             "has 3 frames"},
+            {"Hips", "Chest"},
+            3,
+            0.5},
+        quirk_case{
+            "EndSiteInOtherCase",
+            with(with(two_joints, "JOINT Chest", "End site\n  {\n    OFFSET 0 2 0\n  }\n  JOINT Chest"),
+                 "    End Site", "    END SITE") +
+                motion("1", "1 2\n"),
+            {},
+            {"line 6: 2 End Sites in other letter case (\"End site\"), read as End Site"},
+            {"Hips", "Hips_End", "Chest"},
+            1,
+            0.5},
+        // Joined with "_", then kept apart from a name the file has.
+        quirk_case{"NamesWithSpaces",
+                   with(with(two_joints, "ROOT Hips", "ROOT Left  Arm"), "JOINT Chest",
+                        "JOINT Left_Arm\n  {\n    OFFSET 0 0 0\n  }\n  JOINT Left Arm") +
+                       motion("1", "1 2\n"),
+                   {},
+                   {"line 2: 2 joint names with spaces, joined with \"_\" (\"Left Arm\" is \"Left_Arm_2\")"},
+                   {"Left_Arm_2", "Left_Arm", "Left_Arm_3"},
+                   1,
+                   0.5},
+        quirk_case{
+            "JointsWithoutOffset",
+            with(with(two_joints, "  OFFSET 0 0 0\n  CHANNELS", "  CHANNELS"), "    OFFSET 0 1 0\n", "") +
+                motion("1", "1 2\n"),
+            {},
+            {"line 2: 2 joints without OFFSET (\"Hips\", ...), read as 0 0 0"},
+            {"Hips", "Chest"},
+            1,
+            0.5},
+        quirk_case{"FrameTimeZero",
+                   two_joints + with(motion("1", "1 2\n"), "0.5", "0"),
+                   0.04,
+                   {"line 18, column 13: Frame Time is 0; read at 0.04 s per frame, as --fps says"},
+                   {"Hips", "Chest"},
+                   1,
+                   0.04},
+        quirk_case{"FrameTimeMissing",
+                   two_joints + with(motion("2", "1 2\n3 4\n"), "Frame Time: 0.5\n", ""),
+                   0.04,
+                   {"line 18: there is no \"Frame Time:\" line; read at 0.04 s per frame, as --fps says"},
+                   {"Hips", "Chest"},
+                   2,
+                   0.04},
+        // A frame time of the file's own stands.
+        quirk_case{"FrameTimeGivenButNotNeeded",
+                   two_joints + motion("1", "1 2\n"),
+                   0.04,
+                   {},
+                   {"Hips", "Chest"},
+                   1,
+                   0.5}),
+    [](auto const& param_info) { return std::string(param_info.param.label); });
 
 TEST(BvhInput, Numbers) {
     using take_export::parse_finite;
@@ -402,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
         malformed_case{"ExtraBrace", valid_with("}\nMOTION", "}\n}\nMOTION"),
                        "line 11, column 1: a \"}\" that closes no joint"},
         malformed_case{"BraceNotAlone", valid_with("ROOT A\n{", "ROOT A {"),
-                       "line 2, column 8: a joint name is one word: \"{\" follows \"A\""},
+                       "line 2, column 8: a \"{\" belongs on a line of its own, not after \"A\""},
         malformed_case{"NoBraceAfterJoint", valid_with("ROOT A\n{\n", "ROOT A\n"),
                        "line 3, column 3: expected \"{\" on the line after joint \"A\", found \"OFFSET\""},
         malformed_case{"StrayOpenBrace", valid_with("  End Site\n", "  {\n"),
@@ -434,8 +533,6 @@ INSTANTIATE_TEST_SUITE_P(
         malformed_case{"OffsetNotANumber", valid_with("  OFFSET 0 0 0", "  OFFSET 0 x 0"),
                        "line 4, column 12: \"x\" is not a finite number (OFFSET takes three numbers)"},
         malformed_case{"NoName", valid_with("ROOT A", "ROOT"), "line 2: ROOT needs a joint name"},
-        malformed_case{"TwoWordName", valid_with("ROOT A", "ROOT Left Arm"),
-                       "line 2, column 11: a joint name is one word: \"Arm\" follows \"Left\""},
         malformed_case{"UnicodeSpaceInName",
                        valid_with("ROOT A", "ROOT Left\xC2\xA0"
                                             "Arm"),
@@ -469,7 +566,12 @@ INSTANTIATE_TEST_SUITE_P(
         malformed_case{"FrameTimeMissing", valid_with("Frame Time: 0.5", "FrameTime: 0.5"),
                        "line 13, column 1: expected \"Frame Time:\""},
         malformed_case{"FrameTimeZero", valid_with("Frame Time: 0.5", "Frame Time: 0"),
-                       "line 13: Frame Time must be above 0"},
+                       "line 13, column 13: Frame Time is 0: give the frames per second with --fps"},
+        malformed_case{"FrameTimeLineMissing", valid_with("Frame Time: 0.5\n", ""),
+                       "line 13: there is no \"Frame Time:\" line: give the frames per second with --fps"},
+        malformed_case{
+            "FrameTimeValueMissing", valid_with("Frame Time: 0.5", "Frame Time:"),
+            "line 13: Frame Time: gives no seconds per frame: give the frames per second with --fps"},
         malformed_case{"FrameTimeNegative", valid_with("Frame Time: 0.5", "Frame Time: -0.1"),
                        "line 13: Frame Time must be above 0"},
         malformed_case{
@@ -477,8 +579,8 @@ INSTANTIATE_TEST_SUITE_P(
             "line 13, column 13: \"nan\" is not a finite number (Frame Time: takes the seconds per frame)"},
         malformed_case{"FewerFrameLines", valid_with("Frames: 1", "Frames: 3"),
                        "line 12: Frames: says 3, but 1 frame line follows"},
-        malformed_case{"MoreFrameLines", valid_with("1 2 3\n", "1 2 3\n\n4 5 6\n"),
-                       "line 16: more frame lines than the 1 that Frames: says (line 12)"},
+        malformed_case{"ShortLineBeyondFrames", valid_with("1 2 3\n", "1 2 3\n\n4 5\n"),
+                       "line 16: frame 1 has 2 values; the channels take 3"},
         malformed_case{"ShortFrameLine", valid_with("1 2 3\n", "1 2\n"),
                        "line 14: frame 0 has 2 values; the channels take 3"},
         malformed_case{"LongFrameLine", valid_with("1 2 3\n", "1 2 3 4\n"),

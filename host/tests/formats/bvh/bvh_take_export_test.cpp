@@ -32,6 +32,7 @@ TEST(BvhTakeExport, FilesThePluginWroteComeBackByteForByte) {
         {"channel_layouts", {"--take", INTEROP_FIXTURES "/channel_layouts.json"}},
         {"no_offset", {"--take", INTEROP_FIXTURES "/no_offset.json"}},
         {"one_frame", {"--take", INTEROP_FIXTURES "/one_frame.json"}},
+        {"position_channels", {"--take", INTEROP_FIXTURES "/position_channels.json"}},
     };
     for (auto const& from : sources) {
         // Given on both runs: the JSON takes set precisions of their own.
@@ -98,16 +99,63 @@ TEST(BvhTakeExport, SaysWhatChanged) {
                "MOTION\r\nFrames: 2\r\nFrame Time: 0.5\r\n1 2 3 4 5 6\r\n7 8 9 10 11 12\r\n");
     run_result const result = run_take_export({"--take", dir.file("odd.bvh"), "-o", dir.file("out.bvh")});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err,
-              "wrote " + dir.file("out.bvh") +
-                  ": 2 joints, 2 frames of 0.5 s; 1 joint's channels reordered; 1 End Site with an offset "
-                  "written as a joint (Hips_End)\n");
+    EXPECT_EQ(
+        result.err,
+        "wrote " + dir.file("out.bvh") +
+            ": 2 joints, 2 frames of 0.5 s; 1 joint's channels reordered; 1 End Site with an offset "
+            "written as a joint (Hips_End); offset of 1 joint set to 0 0 0 under its position channels\n");
     EXPECT_EQ(
         read_file(dir.file("out.bvh")),
-        "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 90 0\n"
+        "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n"
         "  CHANNELS 6 Xposition Yposition Zposition Xrotation Yrotation Zrotation\n"
         "  JOINT Hips_End\n  {\n    OFFSET 0 10 0\n    CHANNELS 0\n    End Site\n    {\n      OFFSET 0 0 0\n"
         "    }\n  }\n}\nMOTION\nFrames: 2\nFrame Time: 0.5\n4 5 6 1 2 3\n10 11 12 7 8 9\n");
+}
+
+// A file with every quirk readers take: read, with one warning line per
+// kind naming the file, and --fps for its frame time of 0.
+TEST(BvhTakeExport, QuirksAreReadWithAWarningEach) {
+    test_support::scratch_dir dir;
+    std::string const file = dir.file("quirks.bvh");
+    write_file(file, "HIERARCHY\nROOT Hips\n{\n  CHANNELS 3 Xrotation Yrotation Zrotation\n"
+                     "  JOINT Left Arm\n  {\n    OFFSET 1 0 0\n    CHANNELS 1 Xrotation\n"
+                     "    End site\n    {\n      OFFSET 0 0 0\n    }\n  }\n}\n"
+                     "MOTION\nFrames: 1\nFrame Time: 0\n1 2 3 4\n5 6 7 8\n");
+    run_result const refused = run_take_export({"--take", file, "-o", dir.file("out.bvh")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "take_export: " + file +
+                  ": line 17, column 13: Frame Time is 0: give the frames per second with --fps\n");
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"quirks.bvh"});
+
+    run_result const result = run_take_export({"--take", file, "-o", dir.file("out.bvh"), "--fps", "25"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string const warning = "take_export: warning: " + file + ": ";
+    EXPECT_EQ(result.err,
+              warning +
+                  "line 19: 1 complete frame line beyond the 1 that Frames: says (line 16), kept: the "
+                  "take has 2 frames\n" +
+                  warning + "line 9: 1 End Site in other letter case (\"End site\"), read as End Site\n" +
+                  warning +
+                  "line 5: 1 joint name with spaces, joined with \"_\" (\"Left Arm\" is "
+                  "\"Left_Arm\")\n" +
+                  warning + "line 2: 1 joint without OFFSET (\"Hips\"), read as 0 0 0\n" + warning +
+                  "line 17, column 13: Frame Time is 0; read at 0.04 s per frame, as --fps says\n" +
+                  "wrote " + dir.file("out.bvh") +
+                  ": 2 joints, 2 frames of 0.04 s; 1 joint's missing channels added as zeros\n");
+    EXPECT_EQ(result.out, "");
+    std::string const written = read_file(dir.file("out.bvh"));
+    EXPECT_NE(written.find("ROOT Hips\n{\n  OFFSET 0 0 0\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("JOINT Left_Arm\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("Frames: 2\nFrame Time: 0.04\n1 2 3 4 0 0\n5 6 7 8 0 0\n"), std::string::npos)
+        << written;
+
+    // The export reads again without a word.
+    run_result const again =
+        run_take_export({"--take", dir.file("out.bvh"), "-o", dir.file("again.bvh"), "-q"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(read_file(dir.file("again.bvh")), written);
 }
 
 TEST(BvhTakeExport, AMalformedFileNamesFileAndLineAndWritesNothing) {
