@@ -77,11 +77,15 @@ plug-in as export_bvh::plugin.")
 set(CPACK_DEBIAN_TAKE_EXPORT_PACKAGE_NAME take-export)
 set(CPACK_DEBIAN_TAKE_EXPORT_PACKAGE_SECTION graphics)
 set(CPACK_COMPONENT_TAKE_EXPORT_DEPENDS export_bvh_runtime)
+# FBX and Collada are read through assimp: dpkg-shlibdeps puts libassimp5
+# into Depends (scripts/test-packages.sh checks it is there); tinygltf is
+# compiled in.
 set(CPACK_DEBIAN_TAKE_EXPORT_DESCRIPTION
     "command-line host of the Biovision BVH exporter plug-in
 take_export loads the export_bvh plug-in as a motion-capture host does and
 exports a take through it: a built-in walk cycle, or a skeleton and its
-motion read from a JSON file. It also lists the exporters the plug-in
+motion read from a JSON take, a BVH file, or an animated FBX, glTF 2.0 or
+Collada scene. It also lists the exporters the plug-in
 registers, and can save a take as JSON.")
 
 # The Python module, where the build has it.

@@ -6,13 +6,14 @@
 #   json_events_fuzzer  its JSON parser against nlohmann's (fuzz/json_take_corpus)
 #   bvh_input_fuzzer  take_export's BVH reader            (fuzz/bvh_input_corpus)
 #   sensor_csv_fuzzer take_export's sensor file reader    (fuzz/sensor_csv_corpus)
+#   scene_input_fuzzer  its glTF, FBX and Collada glue    (fuzz/scene_input_corpus)
 # Usage: scripts/fuzz-takes.sh [seconds in all, default 60] [jobs per target, default 1]
 # Needs the fuzz build: cmake --workflow --preset fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
-share=$(( seconds / 5 )) # five targets
+share=$(( seconds / 6 )) # six targets
 [ "$share" -ge 1 ] || share=1
 
 fuzz_one() {
@@ -41,3 +42,5 @@ fuzz_one json_take_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict"
 fuzz_one json_events_fuzzer fuzz/json_take_corpus -dict="$PWD/fuzz/json_take.dict"
 fuzz_one bvh_input_fuzzer fuzz/bvh_input_corpus
 fuzz_one sensor_csv_fuzzer fuzz/sensor_csv_corpus
+# assimp's own leaks on broken files are its, not the glue's: see the file.
+(export LSAN_OPTIONS="suppressions=$PWD/scripts/assimp-leaks.supp"; fuzz_one scene_input_fuzzer fuzz/scene_input_corpus)

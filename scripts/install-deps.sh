@@ -18,10 +18,10 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
     cmake make g++ g++-multilib clang clang-format libclang-rt-14-dev \
     libboost-dev googletest libgtest-dev libbenchmark-dev libbenchmark-dev:i386 \
-    nlohmann-json3-dev libcli11-dev assimp-utils chromium \
+    nlohmann-json3-dev libcli11-dev assimp-utils libassimp-dev libtinygltf-dev chromium \
     binutils file valgrind libc6-dbg:i386 python3 \
     python3-dev python3-numpy python3-pytest pybind11-dev \
-    git dpkg-dev lintian man-db libboost-dev:i386 >/dev/null
+    git dpkg-dev lintian man-db libboost-dev:i386 libassimp-dev:i386 >/dev/null
 
 # three.js and playwright-core for the interop tests, at the versions
 # interop/package-lock.json pins; only where Node is installed (the tests are left out otherwise).

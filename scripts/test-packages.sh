@@ -55,6 +55,11 @@ for file in "${native_debs[@]}" "${i386_debs[@]}"; do
     [ "$(dpkg-deb --field "$file" Version)" = "$version" ] || fail "$file: not version $version"
 done
 echo "version $version"
+# take_export reads FBX and Collada through assimp.
+for arch in amd64 i386; do
+    dpkg-deb --field "$(deb take-export $arch)" Depends | grep -q 'libassimp5' ||
+        fail "take-export for $arch does not depend on libassimp5"
+done
 
 echo "--- lintian"
 # Errors fail the run; warnings are shown.

@@ -31,9 +31,13 @@ public:
         ++done_;
         changed_.notify_one();
     }
-    void warned(std::string message) {
+    // Messages that are not failures.
+    void warned(std::vector<std::string> warnings) {
+        if (warnings.empty())
+            return;
         std::lock_guard<std::mutex> lock(mutex_);
-        messages_.push_back(std::move(message));
+        for (auto& warning : warnings)
+            messages_.push_back(std::move(warning));
         changed_.notify_one();
     }
     void written(bool changed) {
@@ -69,15 +73,63 @@ private:
 // One file, start to end; the reason it failed, or nothing. `changed`
 // tells whether the take differs from the file's layout.
 // `cores` goes to the rotation conversion.
+// One output to write: a file, or one animation of a scene file.
+struct batch_job {
+    std::string input;
+    std::string output;
+    std::optional<std::string> animation;
+};
+
+// An animation's name as part of a file name.
+std::string file_name_part(std::string name) {
+    for (char& c : name)
+        if (c == '/' || static_cast<unsigned char>(c) < ' ' || c == 0x7f)
+            c = '_';
+    return name == "." || name == ".." ? "_" : name;
+}
+
+// With --animation all, each scene file becomes FILE.ANIMATION.bvh per
+// animation; a file that cannot be read is one failed job.
+std::vector<batch_job> batch_jobs(batch_settings const& settings, std::vector<std::string> const& outputs,
+                                  std::vector<std::string>& failures) {
+    std::vector<batch_job> jobs;
+    bool const every_animation = settings.scene.animation == std::string("all");
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        std::vector<std::string> names;
+        if (every_animation) {
+            try {
+                names = scene_animation_names(settings.inputs[i]);
+            } catch (input_error const& error) {
+                failures.push_back(error.what());
+                continue;
+            }
+        }
+        if (names.empty()) {
+            jobs.push_back(
+                {settings.inputs[i], outputs[i], every_animation ? std::nullopt : settings.scene.animation});
+            continue;
+        }
+        std::string const stem = outputs[i].substr(0, outputs[i].size() - 4);
+        for (std::size_t a = 0; a < names.size(); ++a)
+            jobs.push_back(
+                {settings.inputs[i], stem + "." + file_name_part(names[a]) + ".bvh", std::to_string(a)});
+    }
+    return jobs;
+}
+
 std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_settings const& settings,
-                                      std::string const& input, std::string const& output, unsigned cores,
-                                      bool& changed, batch_log& log) {
+                                      batch_job const& job, unsigned cores, bool& changed,
+                                      std::vector<std::string>& warnings) {
+    std::string const& input = job.input;
+    std::string const& output = job.output;
     try {
         if (same_file(input, output))
             return input + ": the output " + output + " is this file itself; it is not overwritten";
-        loaded_take loaded = load_take_file(input, cores, {settings.precision, settings.sensors});
+        scene_request scene = settings.scene;
+        scene.animation = job.animation;
+        loaded_take loaded = load_take_file(input, cores, {settings.precision, settings.sensors, scene});
         for (auto const& warning : loaded.warnings)
-            log.warned("take_export: warning: " + input + ": " + warning);
+            warnings.push_back("take_export: warning: " + input + ": " + warning);
         changed = !loaded.changes.empty();
         take_type& take = loaded.take;
         staged_output staged(output);
@@ -128,8 +180,10 @@ std::vector<std::string> batch_outputs(std::vector<std::string> const& inputs,
 batch_summary export_batch(plugin_host& host, batch_settings const& settings, std::ostream& report,
                            std::ostream& errors) {
     auto const started = std::chrono::steady_clock::now();
-    std::vector<std::string> const outputs = batch_outputs(settings.inputs, settings.output_dir);
-    std::size_t const total = outputs.size();
+    std::vector<std::string> early_failures;
+    std::vector<batch_job> const jobs =
+        batch_jobs(settings, batch_outputs(settings.inputs, settings.output_dir), early_failures);
+    std::size_t const total = jobs.size() + early_failures.size();
     unsigned const workers =
         static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(settings.workers, total)));
 
@@ -143,14 +197,18 @@ batch_summary export_batch(plugin_host& host, batch_settings const& settings, st
         exporters.push_back(host.create(settings.exporter));
 
     batch_log log;
+    for (auto& failure : early_failures)
+        log.failed("take_export: " + failure);
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     for (unsigned w = 0; w < workers; ++w)
         threads.emplace_back([&, w] {
-            for (std::size_t i = next++; i < total; i = next++) {
+            for (std::size_t i = next++; i < jobs.size(); i = next++) {
                 bool changed = false;
-                if (auto const problem = export_one(*exporters[w], settings, settings.inputs[i], outputs[i],
-                                                    cores, changed, log))
+                std::vector<std::string> warnings;
+                auto const problem = export_one(*exporters[w], settings, jobs[i], cores, changed, warnings);
+                log.warned(std::move(warnings));
+                if (problem)
                     log.failed("take_export: " + *problem);
                 else
                     log.written(changed);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/scene/scene_take.hpp"
 #include "host/loading/plugin_host.hpp"
 #include "host/sensors/sensor_settings.hpp"
 
@@ -31,6 +32,9 @@ struct batch_settings {
     unsigned workers = 1;
     // Redraw a progress line on `report` (a terminal) while working.
     bool progress = false;
+    // What to take from scene files; the animation "all" makes one output
+    // per animation.
+    scene_request scene;
     // For the inputs that are sensor files.
     sensor_settings sensors;
 };

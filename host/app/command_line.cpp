@@ -205,7 +205,8 @@ void define_command_line(CLI::App& app, settings& options) {
         ->check(whole_number(1, 100000000));
     app.add_option("--fps", options.fps,
                    "Frames per second of the built-in take (default: 30), the rate a sensor file is "
-                   "resampled at, or that of a BVH file whose frame time is 0 or missing")
+                   "resampled at, that of a BVH file whose frame time is 0 or missing, or the rate a scene "
+                   "file whose keys are not evenly spaced is sampled at")
         ->type_name("F")
         ->check(real_number(0.001, 100000.0));
     app.add_option("--precision", options.precision,
@@ -233,6 +234,15 @@ void define_command_line(CLI::App& app, settings& options) {
     define_sensor_options(app, options.sensors);
     app.add_flag("-q,--quiet", options.quiet,
                  "Print no success or progress lines (warnings and errors still go to standard error)");
+    // Scene files (glTF, FBX, Collada).
+    app.add_option("--animation", options.animation,
+                   "The animation of a scene file to export, by name or index from 0 (default: the "
+                   "first); with --output-dir, all for every one, as NAME.ANIMATION.bvh")
+        ->type_name("NAME|INDEX");
+    app.add_option("--scale", options.scale,
+                   "A factor on every length of a scene file (default 1: the file's own unit)")
+        ->type_name("F")
+        ->check(real_number(1e-9, 1e9));
     app.footer("Examples:\n  take_export --demo -o walk.bvh\n  take_export --take take.json -o take.bvh\n"
                "  take_export --take - -o - < take.json > take.bvh\n"
                "  take_export --take clips/*.bvh --output-dir converted\n"
@@ -249,8 +259,8 @@ void check_command_line(CLI::App const& app, settings& options) {
         throw CLI::ValidationError("--list, --demo and --take do different things: give one of them");
     refuse_unless(app, options.demo, {"--frames"}, "applies to the built-in take (--demo) only");
     refuse_unless(app, options.demo || !options.take_paths.empty(), {"--fps"},
-                  "applies to the built-in take (--demo), to sensor files and to BVH files without a frame "
-                  "time (--take)");
+                  "applies to the built-in take (--demo), to sensor and scene files and to BVH files "
+                  "without a frame time (--take)");
     refuse_unless(app, !options.take_paths.empty(),
                   {"--skeleton", "--sensor-up", "--calibrate", "--root-motion", "--feet"},
                   "applies to sensor files (--take) only");
@@ -260,6 +270,10 @@ void check_command_line(CLI::App const& app, settings& options) {
     // --fps alone may also serve a BVH file.
     for (char const* name : {"--skeleton", "--sensor-up", "--calibrate", "--root-motion", "--feet"})
         options.sensors.given = options.sensors.given || app.count(name) > 0;
+    refuse_unless(app, !options.take_paths.empty(), {"--animation", "--scale"},
+                  "applies to scene files given with --take only");
+    if (options.animation == "all" && options.output_dir.empty())
+        throw CLI::ValidationError("--animation", "all writes one file per animation: it needs --output-dir");
     refuse_unless(app, !options.list,
                   {"--output", "--output-dir", "--jobs", "--save-take", "--precision", "--preview",
                    "--preview-poses", "--up", "--exporter"},

@@ -39,6 +39,11 @@ struct settings {
     std::optional<int> precision;
     preview_request preview;
     sensor_settings sensors;
+    // Of scene files (glTF, FBX, Collada): "all" with --output-dir for
+    // every animation; a factor on every length. Their frame rate, where
+    // keys are uneven, is sensors.fps (from --fps).
+    std::optional<std::string> animation;
+    double scale = 1;
 };
 
 // Adds every option to `app`, each filling its member of `options`.

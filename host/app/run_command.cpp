@@ -86,16 +86,26 @@ void list_exporters(plugin_host& host) {
     std::cout << program_version_line() << "\n";
 }
 
+scene_request scene_request_of(settings const& options) {
+    scene_request request;
+    request.animation = options.animation;
+    request.fps = options.sensors.fps;
+    request.scale = options.scale;
+    return request;
+}
+
 loaded_take load_take(settings const& options) {
     if (options.demo) {
         try {
-            return {demo_take(options.frames, options.fps), {}, {}, {}};
+            loaded_take demo;
+            demo.take = demo_take(options.frames, options.fps);
+            return demo;
         } catch (take_error const& error) {
             throw usage_failure("--frames " + std::to_string(options.frames) + ": " + error.what());
         }
     }
-    loaded_take loaded =
-        load_take_file(options.take_path, available_cores(), {options.precision, options.sensors});
+    loaded_take loaded = load_take_file(options.take_path, available_cores(),
+                                        {options.precision, options.sensors, scene_request_of(options)});
     for (auto const& warning : loaded.warnings)
         std::cerr << "take_export: warning: " << options.take_path << ": " << warning << "\n";
     return loaded;
@@ -191,6 +201,7 @@ int export_into_directory(plugin_host& host, settings const& options) {
     batch.output_dir = options.output_dir;
     batch.exporter = options.exporter;
     batch.precision = options.precision;
+    batch.scene = scene_request_of(options);
     batch.workers = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     batch.progress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     batch.sensors = options.sensors;
@@ -228,7 +239,7 @@ int run(settings const& options) {
     if (!options.preview.path.empty())
         preview.emplace(options.preview, std::vector<std::string>{options.take_path, options.output_path,
                                                                   options.save_take_path});
-    auto [take, changes, reaches, warnings] = load_take(options);
+    auto [take, changes, source, reaches, warnings] = load_take(options);
     if (options.precision)
         take.options["precision"] = *options.precision;
     std::unique_ptr<staged_output> saved;
@@ -254,7 +265,7 @@ int run(settings const& options) {
         std::cerr << "wrote " << output_name << ": " << counted(take.nodes.size(), "joint") << ", "
                   << counted(take.frame_count, "frame") << " of "
                   << written_frame_time(take.frame_time, precision) << " s" << (changes.empty() ? "" : "; ")
-                  << changes << "\n";
+                  << changes << (source.empty() ? "" : "; ") << source << "\n";
     if (preview) {
         preview->commit();
         if (!options.quiet)

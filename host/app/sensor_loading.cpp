@@ -49,6 +49,11 @@ sensor_recording read_recording(std::string const& path) {
 } // namespace
 
 bool is_sensor_file(std::string const& path) {
+    // Only a regular file is looked into ahead of its reader: from a pipe
+    // the bytes would be gone.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
     std::ifstream in(path, std::ios::binary);
     char start[8] = {};
     in.read(start, sizeof start);

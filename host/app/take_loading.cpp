@@ -13,6 +13,10 @@ namespace take_export {
 
 namespace {
 
+std::string const sensor_options_refused =
+    ": is not a sensor file (its first line does not start with \"time,\"); --skeleton, --sensor-up, "
+    "--calibrate, --root-motion and --feet apply to sensor files";
+
 // Position channels put in the form every reader reads alike, said among
 // the take's changes.
 void prepare_for_readers(loaded_take& result, std::optional<int> precision) {
@@ -27,23 +31,26 @@ void prepare_for_readers(loaded_take& result, std::optional<int> precision) {
 loaded_take load_take_of_its_own(std::string const& path, unsigned cores, loading_settings const& settings) {
     sensor_settings const& sensors = settings.sensors;
     if (sensors.given)
-        throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
-                                 "--skeleton, --sensor-up, --calibrate, --root-motion and --feet apply "
-                                 "to sensor files");
+        throw input_error(path + sensor_options_refused);
+    // --fps is the sampling rate of a scene file and the frame rate of a
+    // BVH file that gives none.
+    scene_request scene = settings.scene;
+    scene.fps = sensors.fps;
     std::optional<double> frame_time;
     if (sensors.fps)
         frame_time = 1 / *sensors.fps;
-    read_take read = read_take_file(path, frame_time);
-    if (sensors.fps && !read.bvh)
+    read_take read = read_take_file(path, scene, frame_time);
+    if (sensors.fps && !read.bvh && read.source.empty())
         throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
-                                 "--fps applies to sensor files and to BVH files without a frame time");
+                                 "--fps applies to sensor files, scene files and BVH files without a "
+                                 "frame time");
     return ready_for_export(std::move(read), path == "-" ? "standard input" : path, cores,
                             settings.precision);
 }
 
 } // namespace
 
-loaded_take ready_for_export(read_take read, std::string const& source, unsigned cores,
+loaded_take ready_for_export(read_take read, std::string const& name, unsigned cores,
                              std::optional<int> precision) {
     loaded_take result;
     try {
@@ -52,10 +59,11 @@ loaded_take ready_for_export(read_take read, std::string const& source, unsigned
             read.take, read.forms,
             conversion_threads(cores, std::uint64_t{read.take.frame_count} * read.take.nodes.size()));
     } catch (take_error const& error) {
-        throw input_error(source.empty() ? error.what() : source + ": " + error.what());
+        throw input_error(name.empty() ? error.what() : name + ": " + error.what());
     }
     result.take = std::move(read.take);
     result.changes = std::move(read.changes);
+    result.source = std::move(read.source);
     result.warnings = std::move(read.warnings);
     prepare_for_readers(result, precision);
     return result;
@@ -64,6 +72,9 @@ loaded_take ready_for_export(read_take read, std::string const& source, unsigned
 loaded_take load_take_file(std::string const& path, unsigned cores, loading_settings const& settings) {
     if (!is_sensor_file(path))
         return load_take_of_its_own(path, cores, settings);
+    if (settings.scene.animation || settings.scene.scale != 1)
+        throw input_error(path + ": is a sensor file; --animation and --scale apply to scene files "
+                                 "(glTF, FBX, Collada)");
     loaded_take result = load_sensor_take(path, settings.sensors, cores);
     prepare_for_readers(result, settings.precision);
     return result;

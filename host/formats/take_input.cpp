@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <ext/stdio_filebuf.h>
@@ -18,6 +19,8 @@
 #include "host/formats/bvh/bvh_input.hpp"
 #include "host/formats/bvh/bvh_words.hpp"
 #include "host/formats/json/json_take_reader.hpp"
+#include "host/formats/scene/scene_format.hpp"
+#include "host/formats/scene/scene_reader.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
@@ -57,9 +60,56 @@ bool named_bvh(std::string const& path) {
            std::tolower(static_cast<unsigned char>(extension[3])) == 'h';
 }
 
+// The format of a scene file by its first bytes; the stream is rewound.
+std::optional<scene_format> sniff_scene(std::istream& in) {
+    std::string head(scene_head_size, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    in.clear();
+    in.seekg(0);
+    return scene_format_of(head);
+}
+
+read_take read_scene(std::string const& path, scene_format format, scene_request const& request) {
+    scene_take scene = take_from_scene(read_scene_model(path, format), request);
+    read_take result;
+    result.take = std::move(scene.take.take);
+    result.forms = std::move(scene.take.rotation_forms);
+    result.source = std::string(scene_format_name(format)) + ", " + scene.description;
+    result.warnings = std::move(scene.warnings);
+    return result;
+}
+
 } // namespace
 
-read_take read_take_file(std::string const& path, std::optional<double> frame_time) {
+bool is_scene_file(std::string const& path) {
+    // Only a regular file is looked into ahead of its reader: from a pipe
+    // the bytes would be gone.
+    struct stat status {};
+    if (path == "-" || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    return in && sniff_scene(in).has_value();
+}
+
+std::vector<std::string> scene_animation_names(std::string const& path) {
+    if (path == "-")
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
+    auto const format = sniff_scene(in);
+    if (!format)
+        return {};
+    try {
+        return animation_names(read_scene_model(path, *format));
+    } catch (take_error const& error) {
+        throw input_error(path + ": " + error.what());
+    }
+}
+
+read_take read_take_file(std::string const& path, scene_request const& scene,
+                         std::optional<double> frame_time) {
     bool const from_standard_input = path == "-";
     std::string const name = from_standard_input ? "standard input" : path;
     // A directory opens like a file and fails only when read.
@@ -91,7 +141,20 @@ read_take read_take_file(std::string const& path, std::optional<double> frame_ti
             off_t const at = from_standard_input ? ::lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
             start.size = static_cast<std::uint64_t>(status.st_size - std::max<off_t>(at, 0));
         }
+        // Scene files are read by name, and only a regular file can be
+        // looked into and rewound.
+        if (!from_standard_input && S_ISREG(status.st_mode)) {
+            if (auto const format = sniff_scene(in)) {
+                file.close();
+                return read_scene(path, *format, scene);
+            }
+        }
         bool const bvh = starts_like_bvh(in, start) || (!from_standard_input && named_bvh(path));
+        // Silently ignored they would mislead.
+        if (scene.animation || scene.scale != 1)
+            throw input_error(
+                name + ": --animation and --scale apply to scene files (glTF, FBX, Collada); this is a " +
+                (bvh ? "BVH file" : "JSON take"));
         if (!bvh) {
             built_take json = read_json_take(in, start.size.value_or(0));
             result.take = std::move(json.take);

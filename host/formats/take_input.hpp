@@ -1,7 +1,8 @@
-// Reads a take from a file in either format take_export knows, told apart
-// by content: BVH when the first word starts like HIERARCHY (in any letter
-// case) or the file is named *.bvh, JSON otherwise. The
-// take comes as the file holds it: rotations in their own forms.
+// Reads a take from a file in any format take_export knows, told apart by
+// content: a scene (glTF, FBX or Collada, see scene_format); BVH when the
+// first word starts like HIERARCHY (in any letter case) or the file is
+// named *.bvh; JSON otherwise. The take comes as the file holds it:
+// rotations in their own forms.
 #ifndef TAKE_EXPORT_TAKE_INPUT_HPP
 #define TAKE_EXPORT_TAKE_INPUT_HPP
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/scene/scene_take.hpp"
 #include "host/take/rotation_form.hpp"
 #include "host/take/take_builder.hpp"
 
@@ -31,16 +33,31 @@ struct read_take {
     // listed_channels[i] names take.nodes[i]'s channels as the file lists
     // them, for a format that lists them (BVH); empty otherwise.
     std::vector<std::vector<std::string>> listed_channels;
-    // What the file has that its format does not allow but readers take,
-    // one line per kind, without the file name.
+    // Of a scene file: which animation, how sampled, the unit; empty for
+    // the other formats.
+    std::string source;
+    // For the user, one line each, without the file name: what the file
+    // has that its format does not allow but readers take, what a scene
+    // reader chose or changed.
     std::vector<std::string> warnings;
-    // Read as BVH (else JSON).
+    // Read as BVH.
     bool bvh = false;
 };
 
-// "-" is standard input. `frame_time` is for a BVH file that gives none.
-// Throws input_error, naming the file ("standard input" for "-").
-read_take read_take_file(std::string const& path, std::optional<double> frame_time = std::nullopt);
+// "-" is standard input (BVH or a JSON take: scene files are read by name).
+// `scene` says what to take from a scene file; `frame_time` is for a BVH
+// file that gives none. Throws input_error, naming the file ("standard
+// input" for "-").
+read_take read_take_file(std::string const& path, scene_request const& scene = {},
+                         std::optional<double> frame_time = std::nullopt);
+
+// Whether the file starts as a scene file (glTF, FBX, Collada) does; false
+// for a file that cannot be read (read_take_file says why) and for "-".
+bool is_scene_file(std::string const& path);
+
+// The names of the animations in a scene file, for one output each; none
+// for a file of another format. Throws input_error.
+std::vector<std::string> scene_animation_names(std::string const& path);
 
 } // namespace take_export
 

@@ -209,13 +209,18 @@ take_export::read_take read_any(std::string const& path, std::optional<std::stri
     if (!sensors && skeleton)
         throw take_export::input_error(not_sensors + "; skeleton applies to sensor files");
     if (!sensors) {
+        // As take_export: the sampling rate of a scene file, the frame rate
+        // of a BVH file that gives none.
+        take_export::scene_request scene;
+        scene.fps = fps;
         std::optional<double> frame_time;
         if (fps)
             frame_time = 1 / *fps;
-        take_export::read_take read = take_export::read_take_file(path, frame_time);
-        if (fps && !read.bvh)
+        take_export::read_take read = take_export::read_take_file(path, scene, frame_time);
+        if (fps && !read.bvh && read.source.empty())
             throw take_export::input_error(
-                not_sensors + "; fps applies to sensor files and to BVH files without a frame time");
+                not_sensors +
+                "; fps applies to sensor files, scene files and BVH files without a frame time");
         return read;
     }
     take_export::sensor_settings settings;
@@ -319,7 +324,8 @@ PYBIND11_MODULE(export_bvh, module) {
     module.def(
         "read", &read_take, py::arg("path"), py::kw_only(), py::arg("skeleton") = py::none(),
         py::arg("fps") = py::none(),
-        "Reads a take from any file take_export --take reads (BVH, JSON take, a sensor file on the "
+        "Reads a take from any file take_export --take reads (BVH, JSON take, glTF, FBX, Collada, a "
+        "sensor file on the "
         "skeleton of the BVH or JSON take `skeleton`); `fps` as take_export's --fps. What the file has "
         "that readers take although its format does not allow it comes as a UserWarning.");
     module.def("write", &write_take, py::arg("take"), py::arg("path"), py::arg("precision") = 7,

@@ -1,0 +1,501 @@
+#include "host/formats/scene/scene_take.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "host/formats/scene/key_sampling.hpp"
+#include "host/take/joint_names.hpp"
+#include "host/take/memory_budget.hpp"
+#include "host/take/take_error.hpp"
+
+namespace take_export {
+
+namespace {
+
+std::string quoted(std::string const& text) { return "\"" + text + "\""; }
+
+template <typename Value>
+void check_track(key_track<Value> const& track, std::string const& what) {
+    std::size_t const per_key = track.interpolation == key_interpolation::cubic_spline ? 3 : 1;
+    if (track.values.size() != track.times.size() * per_key)
+        throw take_error(what + " has " + std::to_string(track.times.size()) + " key times but " +
+                         std::to_string(track.values.size()) + " values");
+    for (auto const& value : track.values)
+        for (double c : value)
+            if (!std::isfinite(c))
+                throw take_error(what + " has a key value that is not a finite number");
+}
+
+// What a reader hands over is checked here once, so that nothing below
+// can index out of bounds or walk in circles.
+void check_model(scene_model const& model) {
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+        auto const& node = model.nodes[i];
+        if (node.parent && *node.parent >= i)
+            throw take_error("node " + quoted(node.name) + " comes before its parent");
+        for (double c : node.translation)
+            if (!std::isfinite(c))
+                throw take_error("node " + quoted(node.name) + " has a translation that is not finite");
+        for (double c : node.scale)
+            if (!std::isfinite(c))
+                throw take_error("node " + quoted(node.name) + " has a scale that is not finite");
+        for (double c : node.rotation)
+            if (!std::isfinite(c))
+                throw take_error("node " + quoted(node.name) + " has a rotation that is not finite");
+    }
+    for (std::size_t joint : model.skin_joints)
+        if (joint >= model.nodes.size())
+            throw take_error("a skin names a joint that is not a node");
+    for (auto const& animation : model.animations)
+        for (auto const& channel : animation.channels) {
+            if (channel.node >= model.nodes.size())
+                throw take_error("animation " + quoted(animation.name) + " moves a node that is not there");
+            std::string const what =
+                "animation " + quoted(animation.name) + " of node " + quoted(model.nodes[channel.node].name);
+            check_track(channel.translation, what);
+            check_track(channel.rotation, what);
+            check_track(channel.scale, what);
+        }
+}
+
+template <typename Value>
+bool varies(key_track<Value> const& track) {
+    for (auto const& value : track.values)
+        for (std::size_t c = 0; c < value.size(); ++c)
+            if (std::fabs(value[c] - track.values.front()[c]) > 1e-6 * (1 + std::fabs(value[c])))
+                return true;
+    return false;
+}
+
+struct skeleton {
+    std::vector<std::size_t> joints; // nodes, parents first
+    std::vector<std::optional<std::size_t>> parent_joint; // into joints
+    std::vector<std::size_t> needed; // joints and their ancestors, in order
+};
+
+skeleton choose_skeleton(scene_model const& model) {
+    std::size_t const n = model.nodes.size();
+    std::vector<std::vector<std::size_t>> children(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (auto parent = model.nodes[i].parent)
+            children[*parent].push_back(i);
+    std::vector<char> included(n, 0);
+    // A helper stands for the first real node below it.
+    auto owner = [&](std::size_t node) {
+        while (model.nodes[node].helper && children[node].size() == 1)
+            node = children[node].front();
+        return node;
+    };
+    bool const skinned = !model.skin_joints.empty();
+    if (skinned) {
+        for (std::size_t joint : model.skin_joints)
+            included[owner(joint)] = 1;
+    } else {
+        for (auto const& animation : model.animations)
+            for (auto const& channel : animation.channels)
+                if (!channel.translation.empty() || !channel.rotation.empty() || !channel.scale.empty())
+                    included[owner(channel.node)] = 1;
+        // The rest of the animated tree: what hangs below a moving node
+        // (a bone's tip), but no mesh, camera or light.
+        std::vector<char> under(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            auto parent = model.nodes[i].parent;
+            if (included[i] || !parent || !(included[*parent] || under[*parent]) || model.nodes[i].content)
+                continue;
+            if (model.nodes[i].helper)
+                under[i] = 1;
+            else
+                included[i] = 1;
+        }
+    }
+    if (std::find(included.begin(), included.end(), 1) == included.end())
+        throw take_error(skinned ? "has a skin without joints"
+                                 : "has no skeleton: no skin, and the animations move no node");
+    // One root: every joint's chain up to their lowest common ancestor,
+    // the deepest node above all of them. Nodes come parents first, so
+    // one pass backwards counts each node's joints below (no walks up
+    // that a deep chain would make quadratic).
+    std::vector<std::size_t> below(n, 0);
+    std::size_t total = 0;
+    for (std::size_t i = n; i-- > 0;) {
+        below[i] += included[i] ? 1u : 0u;
+        total += included[i] ? 1u : 0u;
+        if (auto parent = model.nodes[i].parent)
+            below[*parent] += below[i];
+    }
+    std::optional<std::size_t> common;
+    for (std::size_t i = 0; i < n; ++i)
+        if (below[i] == total)
+            common = i; // each later one lies below the one before
+    if (!common)
+        throw take_error("has joints in separate trees");
+    while (model.nodes[*common].helper && model.nodes[*common].parent)
+        common = *model.nodes[*common].parent;
+    included[*common] = 1;
+    // The nodes between two joints are joints too (helpers excepted):
+    // those under the common root with joints below them.
+    std::vector<char> in_tree(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto const parent = model.nodes[i].parent;
+        in_tree[i] = i == *common || (parent && in_tree[*parent]) ? 1 : 0;
+        if (in_tree[i] && below[i] > 0 && !model.nodes[i].helper)
+            included[i] = 1;
+    }
+    skeleton result;
+    std::vector<std::optional<std::size_t>> joint_of(n);
+    // The nearest joint above each node, from its parent's.
+    std::vector<std::optional<std::size_t>> joint_above(n);
+    std::vector<char> needed(n, 0);
+    for (std::size_t i = n; i-- > 0;)
+        if (included[i] || needed[i])
+            if (auto parent = model.nodes[i].parent)
+                needed[*parent] = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto const parent = model.nodes[i].parent;
+        if (parent)
+            joint_above[i] = joint_of[*parent] ? joint_of[*parent] : joint_above[*parent];
+        if (included[i] && in_tree[i]) {
+            joint_of[i] = result.joints.size();
+            result.joints.push_back(i);
+            result.parent_joint.push_back(i == *common ? std::nullopt : joint_above[i]);
+        }
+        if (needed[i] || joint_of[i])
+            result.needed.push_back(i);
+    }
+    return result;
+}
+
+// Valid and unique for BVH; a warning lists what changed.
+std::vector<std::string> bvh_names(scene_model const& model, skeleton const& bones,
+                                   std::vector<std::string>& warnings) {
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    std::vector<std::string> changes;
+    for (std::size_t j = 0; j < bones.joints.size(); ++j) {
+        std::string const& original = model.nodes[bones.joints[j]].name;
+        std::string name = original;
+        if (name_problem(name)) {
+            for (char& c : name)
+                if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+                    c = '_';
+        }
+        if (name_problem(name)) {
+            // White space beyond ASCII: keep the ASCII letters.
+            for (char& c : name)
+                if (static_cast<unsigned char>(c) >= 0x80)
+                    c = '_';
+        }
+        if (name.empty())
+            name = "joint_" + std::to_string(j);
+        if (taken.count(name)) {
+            std::string base = name;
+            for (std::size_t k = 2; taken.count(name); ++k)
+                name = base + "_" + std::to_string(k);
+        }
+        taken.insert(name);
+        if (name != original)
+            changes.push_back((original.empty() ? std::string("(unnamed)") : quoted(original)) + " -> " +
+                              name);
+        names.push_back(name);
+    }
+    if (!changes.empty()) {
+        std::string text = std::to_string(changes.size()) + " joint name" + (changes.size() == 1 ? "" : "s") +
+                           " made valid and unique for BVH: ";
+        for (std::size_t i = 0; i < changes.size() && i < 8; ++i)
+            text += (i ? ", " : "") + changes[i];
+        if (changes.size() > 8)
+            text += ", ...";
+        warnings.push_back(text);
+    }
+    return names;
+}
+
+std::size_t pick_animation(scene_model const& model, std::optional<std::string> const& wanted) {
+    std::vector<std::string> const names = animation_names(model);
+    if (!wanted)
+        return 0;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == *wanted)
+            return i;
+    if (!wanted->empty() && wanted->size() < 10 &&
+        std::all_of(wanted->begin(), wanted->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::size_t const index = std::stoul(*wanted);
+        if (index < names.size())
+            return index;
+    }
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i ? ", " : "") + quoted(names[i]);
+    throw take_error("has no animation " + quoted(*wanted) + "; it has " + list +
+                     " (or give an index from 0 to " + std::to_string(names.size() - 1) + ")");
+}
+
+// A node's world transform. While every scale on the way down is uniform
+// it is kept as translation, rotation and one scale (no matrix to take
+// apart); below a non-uniform one, as a matrix.
+struct world_pose {
+    bool similar = true;
+    vec3 translation{0, 0, 0};
+    quat turn{1, 0, 0, 0};
+    double size = 1;
+    affine transform; // when not similar
+
+    affine as_affine() const {
+        if (!similar)
+            return transform;
+        return compose(translation, turn, {size, size, size});
+    }
+};
+
+// The nodes' transforms at one time.
+class pose_sampler {
+public:
+    pose_sampler(scene_model const& model, scene_animation const& animation, std::vector<std::size_t> needed)
+        : model_(model), needed_(std::move(needed)), world_(model.nodes.size()) {
+        std::vector<node_motion const*> motion(model.nodes.size(), nullptr);
+        for (auto const& channel : animation.channels)
+            if (!motion[channel.node])
+                motion[channel.node] = &channel;
+        for (std::size_t node : needed_) {
+            readers entry;
+            if (auto const* m = motion[node]) {
+                if (!m->translation.empty())
+                    entry.translation.emplace(m->translation);
+                if (!m->rotation.empty())
+                    entry.rotation.emplace(m->rotation);
+                if (!m->scale.empty())
+                    entry.scale.emplace(m->scale);
+            }
+            readers_.push_back(std::move(entry));
+        }
+    }
+
+    // World transforms (before the turn to Y up) at `time`, increasing
+    // from call to call.
+    std::vector<world_pose> const& at(double time) {
+        for (std::size_t k = 0; k < needed_.size(); ++k) {
+            std::size_t const node = needed_[k];
+            scene_node const& rest = model_.nodes[node];
+            readers& r = readers_[k];
+            quat const rotation =
+                r.rotation ? normalized_or_none(r.rotation->at(time), rest.name, time) : rest.rotation;
+            vec3 const scale = r.scale ? r.scale->at(time) : rest.scale;
+            vec3 const translation = r.translation ? r.translation->at(time) : rest.translation;
+            world_pose& world = world_[node];
+            world_pose const* parent = rest.parent ? &world_[*rest.parent] : nullptr;
+            bool const uniform = scale[0] > 0 && scale[1] == scale[0] && scale[2] == scale[0];
+            world.similar = uniform && (!parent || parent->similar);
+            if (world.similar) {
+                if (parent) {
+                    vec3 const moved = rotated(parent->turn, translation);
+                    world.translation = {parent->translation[0] + parent->size * moved[0],
+                                         parent->translation[1] + parent->size * moved[1],
+                                         parent->translation[2] + parent->size * moved[2]};
+                    world.turn = normalized(product(parent->turn, rotation));
+                    world.size = parent->size * scale[0];
+                } else {
+                    world = {true, translation, rotation, scale[0], {}};
+                }
+            } else {
+                affine const local = compose(translation, rotation, scale);
+                world.transform = parent ? parent->as_affine() * local : local;
+            }
+        }
+        return world_;
+    }
+
+private:
+    struct readers {
+        std::optional<track_reader<vec3>> translation;
+        std::optional<track_reader<quat>> rotation;
+        std::optional<track_reader<vec3>> scale;
+    };
+
+    static quat normalized_or_none(quat const& q, std::string const& name, double time) {
+        double const length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        if (!(length > 1e-12) || !std::isfinite(length))
+            throw take_error("node " + quoted(name) + " has a rotation key of length zero (at " +
+                             std::to_string(time) + " s)");
+        return {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
+    }
+
+    scene_model const& model_;
+    std::vector<std::size_t> needed_;
+    std::vector<readers> readers_;
+    std::vector<world_pose> world_;
+};
+
+struct joint_pose {
+    vec3 position;
+    quat rotation;
+};
+
+// World position (scaled) and orientation of every joint, Y up.
+void joint_poses(scene_model const& model, skeleton const& bones, std::vector<world_pose> const& world,
+                 double scale, double time, std::vector<joint_pose>& poses) {
+    mat3 const& axes = model.to_y_up;
+    bool const mirrored = determinant(axes) < 0;
+    std::optional<quat> const axes_turn = mirrored ? std::nullopt : rotation_of(axes);
+    for (std::size_t j = 0; j < bones.joints.size(); ++j) {
+        world_pose const& pose = world[bones.joints[j]];
+        vec3 const p = axes * (pose.similar ? pose.translation : pose.transform.translation);
+        std::optional<quat> rotation;
+        if (pose.similar && axes_turn) {
+            rotation = normalized(product(*axes_turn, pose.turn));
+        } else {
+            mat3 const linear = pose.as_affine().linear;
+            rotation = rotation_of(mirrored ? axes * linear * transposed(axes) : axes * linear);
+        }
+        if (!rotation)
+            throw take_error("joint " + quoted(model.nodes[bones.joints[j]].name) +
+                             " has a scale of zero or a mirroring one at " + std::to_string(time) + " s");
+        poses[j] = {{p[0] * scale, p[1] * scale, p[2] * scale}, *rotation};
+    }
+}
+
+vec3 local_offset(std::vector<joint_pose> const& poses, std::size_t joint, std::size_t parent) {
+    vec3 const d{poses[joint].position[0] - poses[parent].position[0],
+                 poses[joint].position[1] - poses[parent].position[1],
+                 poses[joint].position[2] - poses[parent].position[2]};
+    return transposed(rotation_matrix(poses[parent].rotation)) * d;
+}
+
+// Joints whose offset from their parent changes: moved, scaled, or below
+// a node that turns between them.
+std::vector<char> moving_joints(scene_model const& model, skeleton const& bones,
+                                scene_animation const& animation) {
+    std::size_t const n = model.nodes.size();
+    std::vector<bool> translated(n, false), changed(n, false), scaled_above(n, false);
+    for (auto const& channel : animation.channels) {
+        bool const t = varies(channel.translation), r = varies(channel.rotation), s = varies(channel.scale);
+        translated[channel.node] = translated[channel.node] || t;
+        changed[channel.node] = changed[channel.node] || t || r || s;
+        scaled_above[channel.node] = scaled_above[channel.node] || s;
+    }
+    // Scaling anywhere above stretches every offset below.
+    for (std::size_t i = 0; i < n; ++i)
+        if (auto parent = model.nodes[i].parent)
+            scaled_above[i] = scaled_above[i] || scaled_above[*parent];
+    std::vector<char> moving(bones.joints.size(), 0);
+    for (std::size_t j = 0; j < bones.joints.size(); ++j) {
+        if (!bones.parent_joint[j])
+            continue;
+        std::size_t const node = bones.joints[j];
+        std::size_t const parent = bones.joints[*bones.parent_joint[j]];
+        bool m = translated[node] || (model.nodes[node].parent && scaled_above[*model.nodes[node].parent]);
+        for (auto up = model.nodes[node].parent; up && *up != parent && !m; up = model.nodes[*up].parent)
+            m = changed[*up];
+        moving[j] = m ? 1 : 0;
+    }
+    return moving;
+}
+
+std::string number(double value) {
+    std::string text = std::to_string(value);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> animation_names(scene_model const& model) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < model.animations.size(); ++i)
+        names.push_back(model.animations[i].name.empty() ? "animation_" + std::to_string(i)
+                                                         : model.animations[i].name);
+    return names;
+}
+
+scene_take take_from_scene(scene_model const& model, scene_request const& request) {
+    check_model(model);
+    if (model.animations.empty())
+        throw take_error("has no animation: nothing in it moves");
+    std::size_t const chosen = pick_animation(model, request.animation);
+    std::vector<std::string> const names = animation_names(model);
+    scene_animation const& animation = model.animations[chosen];
+    skeleton const bones = choose_skeleton(model);
+
+    scene_take result;
+    if (model.animations.size() > 1 && !request.animation) {
+        std::string others;
+        for (std::size_t i = 1; i < names.size(); ++i)
+            others += (i > 1 ? ", " : "") + quoted(names[i]);
+        result.warnings.push_back("holds " + std::to_string(names.size()) +
+                                  " animations; exported the first, " + quoted(names[0]) + ", not " + others +
+                                  " (--animation picks another)");
+    }
+    std::vector<std::string> const joint_names = bvh_names(model, bones, result.warnings);
+    std::vector<char> const moving = moving_joints(model, bones, animation);
+
+    std::size_t values_per_frame = 0;
+    for (std::size_t j = 0; j < bones.joints.size(); ++j)
+        values_per_frame += !bones.parent_joint[j] || moving[j] ? 7u : 4u;
+    double const fps = request.fps.value_or(model.frame_rate.value_or(30));
+    std::size_t const most_frames = static_cast<std::size_t>(std::min<std::uint64_t>(
+        usable_memory() / (sizeof(double) * values_per_frame), std::numeric_limits<std::uint32_t>::max()));
+    sample_times const times = choose_sample_times(animation, fps, most_frames);
+
+    double const scale = request.scale * model.length_factor;
+    if (!(scale > 0) || !std::isfinite(scale))
+        throw take_error("has a length unit that cannot be scaled by " + number(request.scale));
+    // The first frame gives the offsets of the joints that keep theirs.
+    std::vector<joint_pose> poses(bones.joints.size());
+    {
+        pose_sampler first(model, animation, bones.needed);
+        joint_poses(model, bones, first.at(times.at(0)), scale, times.at(0), poses);
+    }
+    take_builder builder;
+    for (std::size_t j = 0; j < bones.joints.size(); ++j) {
+        joint_declaration joint;
+        joint.name = joint_names[j];
+        bool const root = !bones.parent_joint[j];
+        if (!root)
+            joint.parent = joint_names[*bones.parent_joint[j]];
+        joint.position = root || moving[j];
+        joint.rotation = true;
+        joint.form = rotation_form::world_quaternion;
+        vec3 offset{0, 0, 0};
+        if (!joint.position)
+            offset = local_offset(poses, j, *bones.parent_joint[j]);
+        for (double c : offset)
+            if (!(std::fabs(c) <= std::numeric_limits<float>::max()))
+                throw take_error("joint " + quoted(joint.name) +
+                                 " lies too far from its parent for a BVH file");
+        joint.offset = offset;
+        builder.declare_joint(std::move(joint));
+    }
+    builder.close_skeleton();
+    builder.reserve_frames(times.count);
+    std::vector<double> values(builder.values_per_frame());
+    pose_sampler sampler(model, animation, bones.needed);
+    for (std::size_t frame = 0; frame < times.count; ++frame) {
+        double const time = times.at(frame);
+        joint_poses(model, bones, sampler.at(time), scale, time, poses);
+        double* out = values.data();
+        for (std::size_t j = 0; j < bones.joints.size(); ++j) {
+            if (!bones.parent_joint[j]) {
+                out = std::copy(poses[j].position.begin(), poses[j].position.end(), out);
+            } else if (moving[j]) {
+                vec3 const local = local_offset(poses, j, *bones.parent_joint[j]);
+                out = std::copy(local.begin(), local.end(), out);
+            }
+            out = std::copy(poses[j].rotation.begin(), poses[j].rotation.end(), out);
+        }
+        builder.append_frame(values.data());
+    }
+    double const frame_time = times.count > 1 ? times.frame_time : 1 / fps;
+    result.take = builder.finish(frame_time, {});
+    result.description = "animation " + quoted(names[chosen]) +
+                         (times.keys.empty() ? " sampled at " + number(fps) + " frames a second"
+                                             : " sampled at its key times") +
+                         ", lengths in " + model.unit +
+                         (request.scale != 1 ? " times " + number(request.scale) : std::string());
+    return result;
+}
+
+} // namespace take_export

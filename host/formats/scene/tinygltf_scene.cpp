@@ -1,0 +1,329 @@
+#include "host/formats/scene/tinygltf_scene.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include <tiny_gltf.h>
+
+#include "host/take/take_error.hpp"
+
+namespace take_export {
+
+namespace {
+
+// Images are not needed; skipping them also keeps their decoders out.
+bool skip_image(tinygltf::Image*, int, std::string*, std::string*, int, int, unsigned char const*, int,
+                void*) {
+    return true;
+}
+
+// Buffers beside the file are read as named, with no expansion of the
+// name (the default expands it like a shell).
+bool file_exists(std::string const& path, void*) { return std::ifstream(path, std::ios::binary).good(); }
+std::string same_path(std::string const& path, void*) { return path; }
+bool read_file(std::vector<unsigned char>* out, std::string* error, std::string const& path, void* allowed) {
+    if (!allowed) {
+        *error = "external files are not read here: " + path;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    std::streamoff const size = in.tellg();
+    if (size < 0) {
+        *error = "cannot tell the size of " + path;
+        return false;
+    }
+    // One read, in a 32-bit build too.
+    if (size > static_cast<std::streamoff>(std::numeric_limits<std::streamsize>::max()) ||
+        static_cast<std::uint64_t>(size) > out->max_size()) {
+        *error = path + " is larger than this build reads";
+        return false;
+    }
+    out->resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out->data()), static_cast<std::streamsize>(size));
+    if (in.gcount() != static_cast<std::streamsize>(size)) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+bool refuse_write(std::string* error, std::string const&, std::vector<unsigned char> const&, void*) {
+    *error = "nothing is written";
+    return false;
+}
+
+void configure(tinygltf::TinyGLTF& loader, bool files) {
+    loader.SetImageLoader(skip_image, nullptr);
+    loader.SetFsCallbacks({file_exists, same_path, read_file, refuse_write, files ? &loader : nullptr});
+}
+
+// Component values of one accessor, as doubles: floats, or normalized
+// integers (rotations may come so).
+std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::size_t width,
+                                  char const* what) {
+    if (index < 0 || static_cast<std::size_t>(index) >= gltf.accessors.size())
+        throw take_error(std::string(what) + " names an accessor that is not there");
+    tinygltf::Accessor const& accessor = gltf.accessors[static_cast<std::size_t>(index)];
+    int const expected_type = width == 1   ? TINYGLTF_TYPE_SCALAR
+                              : width == 3 ? TINYGLTF_TYPE_VEC3
+                                           : TINYGLTF_TYPE_VEC4;
+    if (accessor.type != expected_type)
+        throw take_error(std::string(what) + " has an accessor of the wrong type");
+    if (accessor.sparse.isSparse)
+        throw take_error(std::string(what) + " has a sparse accessor, which is not read");
+    if (accessor.bufferView < 0 || static_cast<std::size_t>(accessor.bufferView) >= gltf.bufferViews.size())
+        throw take_error(std::string(what) + " has an accessor without data");
+    tinygltf::BufferView const& view = gltf.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= gltf.buffers.size())
+        throw take_error(std::string(what) + " has an accessor whose buffer is not there");
+    std::vector<unsigned char> const& data = gltf.buffers[static_cast<std::size_t>(view.buffer)].data;
+    std::size_t component = 0;
+    switch (accessor.componentType) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        component = 4;
+        break;
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        component = 1;
+        break;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        component = 2;
+        break;
+    default:
+        throw take_error(std::string(what) + " has an accessor of a component type animations do not use");
+    }
+    if (component != 4 && !accessor.normalized)
+        throw take_error(std::string(what) + " has integer keys that are not normalized");
+    std::size_t const element = component * width;
+    std::size_t const stride = view.byteStride ? view.byteStride : element;
+    std::size_t const count = accessor.count;
+    // Every byte read lies inside the view, and the view inside its buffer.
+    if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset ||
+        accessor.byteOffset > view.byteLength || stride < element)
+        throw take_error(std::string(what) + " has an accessor that reaches outside its buffer");
+    std::size_t const available = view.byteLength - accessor.byteOffset;
+    if (count > 0 && (element > available || count - 1 > (available - element) / stride))
+        throw take_error(std::string(what) + " has an accessor that reaches outside its buffer");
+    std::vector<double> values;
+    values.reserve(count * width);
+    unsigned char const* base = data.data() + view.byteOffset + accessor.byteOffset;
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t c = 0; c < width; ++c) {
+            unsigned char const* at = base + i * stride + c * component;
+            switch (accessor.componentType) {
+            case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+                float f;
+                std::memcpy(&f, at, 4);
+                values.push_back(f);
+                break;
+            }
+            case TINYGLTF_COMPONENT_TYPE_BYTE:
+                values.push_back(std::max(static_cast<signed char>(*at) / 127.0, -1.0));
+                break;
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                values.push_back(*at / 255.0);
+                break;
+            case TINYGLTF_COMPONENT_TYPE_SHORT: {
+                std::int16_t s;
+                std::memcpy(&s, at, 2);
+                values.push_back(std::max(s / 32767.0, -1.0));
+                break;
+            }
+            default: {
+                std::uint16_t u;
+                std::memcpy(&u, at, 2);
+                values.push_back(u / 65535.0);
+                break;
+            }
+            }
+        }
+    return values;
+}
+
+template <typename Value>
+key_track<Value> read_track(tinygltf::Model const& gltf, tinygltf::AnimationSampler const& sampler,
+                            std::string const& what) {
+    key_track<Value> track;
+    std::vector<double> const times = read_accessor(gltf, sampler.input, 1, what.c_str());
+    std::size_t const width = std::tuple_size<Value>::value;
+    std::vector<double> const flat = read_accessor(gltf, sampler.output, width, what.c_str());
+    if (sampler.interpolation == "STEP")
+        track.interpolation = key_interpolation::step;
+    else if (sampler.interpolation == "CUBICSPLINE")
+        track.interpolation = key_interpolation::cubic_spline;
+    else if (!sampler.interpolation.empty() && sampler.interpolation != "LINEAR")
+        throw take_error(what + " interpolates as " + sampler.interpolation + ", which glTF does not define");
+    track.times = times;
+    for (std::size_t i = 0; i + width <= flat.size(); i += width) {
+        Value v{};
+        // glTF keeps x, y, z, w; the model w, x, y, z.
+        for (std::size_t c = 0; c < width; ++c)
+            v[width == 4 ? (c + 1) % 4 : c] = flat[i + c];
+        track.values.push_back(v);
+    }
+    return track;
+}
+
+void rest_transform(tinygltf::Node const& node, scene_node& out) {
+    if (node.matrix.size() == 16) {
+        // Column major: the translation is the last column.
+        mat3 linear{};
+        for (std::size_t r = 0; r < 3; ++r)
+            for (std::size_t c = 0; c < 3; ++c)
+                linear[r][c] = node.matrix[4 * c + r];
+        out.translation = {node.matrix[12], node.matrix[13], node.matrix[14]};
+        auto const rotation = rotation_of(linear);
+        if (!rotation)
+            throw take_error("node " + out.name +
+                             " has a matrix that does not turn (zero or mirroring scale)");
+        out.rotation = *rotation;
+        mat3 const unturned = transposed(rotation_matrix(*rotation)) * linear;
+        out.scale = {unturned[0][0], unturned[1][1], unturned[2][2]};
+        return;
+    }
+    if (node.translation.size() == 3)
+        out.translation = {node.translation[0], node.translation[1], node.translation[2]};
+    if (node.rotation.size() == 4)
+        out.rotation = {node.rotation[3], node.rotation[0], node.rotation[1], node.rotation[2]};
+    if (node.scale.size() == 3)
+        out.scale = {node.scale[0], node.scale[1], node.scale[2]};
+}
+
+scene_model model_of(tinygltf::Model const& gltf) {
+    std::size_t const n = gltf.nodes.size();
+    std::vector<std::optional<std::size_t>> parent(n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (int child : gltf.nodes[i].children) {
+            if (child < 0 || static_cast<std::size_t>(child) >= n)
+                throw take_error("node " + std::to_string(i) + " has a child that is not a node");
+            if (parent[static_cast<std::size_t>(child)] || static_cast<std::size_t>(child) == i)
+                throw take_error("node " + std::to_string(child) + " has two parents, or is its own");
+            parent[static_cast<std::size_t>(child)] = i;
+        }
+    std::vector<std::size_t> roots;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!parent[i])
+            roots.push_back(i);
+    if (n > 0 && roots.empty())
+        throw take_error("has a node tree with a cycle");
+
+    scene_model model;
+    model.unit = "m";
+    // Several roots hang from one of our own, so that the skeleton has
+    // a root whatever the file's scene holds.
+    std::optional<std::size_t> top;
+    if (roots.size() > 1) {
+        scene_node scene;
+        scene.name = "Scene";
+        model.nodes.push_back(scene);
+        top = 0;
+    }
+    std::vector<std::optional<std::size_t>> index_of(n);
+    std::vector<std::size_t> stack(roots.rbegin(), roots.rend());
+    while (!stack.empty()) {
+        std::size_t const i = stack.back();
+        stack.pop_back();
+        tinygltf::Node const& node = gltf.nodes[i];
+        scene_node out;
+        out.name = node.name.empty() ? "nodes[" + std::to_string(i) + "]" : node.name;
+        out.parent = parent[i] ? index_of[*parent[i]] : top;
+        rest_transform(node, out);
+        out.content = node.mesh >= 0 || node.camera >= 0 || node.extensions.count("KHR_lights_punctual") > 0;
+        index_of[i] = model.nodes.size();
+        model.nodes.push_back(std::move(out));
+        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+            stack.push_back(static_cast<std::size_t>(*child));
+    }
+    // A cycle that no root reaches is left over.
+    for (std::size_t i = 0; i < n; ++i)
+        if (!index_of[i])
+            throw take_error("has a node tree with a cycle (node " + std::to_string(i) + ")");
+
+    for (auto const& skin : gltf.skins)
+        for (int joint : skin.joints) {
+            if (joint < 0 || static_cast<std::size_t>(joint) >= n)
+                throw take_error("has a skin whose joint is not a node");
+            model.skin_joints.push_back(*index_of[static_cast<std::size_t>(joint)]);
+        }
+
+    for (std::size_t a = 0; a < gltf.animations.size(); ++a) {
+        tinygltf::Animation const& animation = gltf.animations[a];
+        scene_animation out;
+        out.name = animation.name;
+        std::vector<std::optional<std::size_t>> motion_of(n);
+        for (auto const& channel : animation.channels) {
+            if (channel.target_path == "weights")
+                continue; // morph targets: nothing a skeleton holds
+            if (channel.target_node < 0 || static_cast<std::size_t>(channel.target_node) >= n)
+                continue; // glTF allows a channel without target node
+            if (channel.sampler < 0 || static_cast<std::size_t>(channel.sampler) >= animation.samplers.size())
+                throw take_error("animation " + std::to_string(a) + " has a channel without sampler");
+            std::size_t const node = static_cast<std::size_t>(channel.target_node);
+            if (!motion_of[node]) {
+                motion_of[node] = out.channels.size();
+                out.channels.push_back({*index_of[node], {}, {}, {}});
+            }
+            node_motion& motion = out.channels[*motion_of[node]];
+            auto const& sampler = animation.samplers[static_cast<std::size_t>(channel.sampler)];
+            std::string const what = "animation " + std::to_string(a) + " (" + channel.target_path +
+                                     " of node " + std::to_string(node) + ")";
+            if (channel.target_path == "translation")
+                motion.translation = read_track<vec3>(gltf, sampler, what);
+            else if (channel.target_path == "rotation")
+                motion.rotation = read_track<quat>(gltf, sampler, what);
+            else if (channel.target_path == "scale")
+                motion.scale = read_track<vec3>(gltf, sampler, what);
+        }
+        model.animations.push_back(std::move(out));
+    }
+    return model;
+}
+
+std::string failure(std::string const& error) {
+    return "is not a glTF file tinygltf can read: " +
+           (error.empty() ? std::string("it gave no reason") : error);
+}
+
+} // namespace
+
+scene_model read_gltf_scene(std::string const& path, scene_format format) {
+    tinygltf::TinyGLTF loader;
+    configure(loader, true);
+    tinygltf::Model gltf;
+    std::string error, warning;
+    bool const read = format == scene_format::glb ? loader.LoadBinaryFromFile(&gltf, &error, &warning, path)
+                                                  : loader.LoadASCIIFromFile(&gltf, &error, &warning, path);
+    if (!read)
+        throw take_error(failure(error));
+    return model_of(gltf);
+}
+
+scene_model read_gltf_scene(unsigned char const* data, std::size_t size, scene_format format) {
+    if (size > std::numeric_limits<unsigned>::max())
+        throw take_error("is too large for tinygltf");
+    tinygltf::TinyGLTF loader;
+    configure(loader, false);
+    tinygltf::Model gltf;
+    std::string error, warning;
+    unsigned const length = static_cast<unsigned>(size);
+    bool const read = format == scene_format::glb
+                          ? loader.LoadBinaryFromMemory(&gltf, &error, &warning, data, length)
+                          : loader.LoadASCIIFromString(&gltf, &error, &warning,
+                                                       reinterpret_cast<char const*>(data), length, "");
+    if (!read)
+        throw take_error(failure(error));
+    return model_of(gltf);
+}
+
+} // namespace take_export
