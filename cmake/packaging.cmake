@@ -2,6 +2,7 @@
 #   export-bvh      the plug-in, Multi-Arch: same
 #   export-bvh-dev  the headers and the CMake package, Multi-Arch: same
 #   take-export     the command-line host with its manual page
+#   python3-export-bvh  the Python module (amd64 builds with Python found)
 # The i386 and the amd64 export-bvh and export-bvh-dev install side by side:
 # what they share (headers, documentation) is byte for byte the same.
 set(EXPORT_BVH_PACKAGE_MAINTAINER "export_bvh maintainers <maintainers@users.noreply.c-seed-42a29add.example>"
@@ -86,6 +87,25 @@ exports a take through it: a built-in walk cycle, or a skeleton and its
 motion read from a JSON take, a BVH file, or an animated FBX, glTF 2.0 or
 Collada scene. It also lists the exporters the plug-in
 registers, and can save a take as JSON.")
+
+# The Python module, where the build has it.
+if(TARGET export_bvh_python)
+    list(APPEND CPACK_COMPONENTS_ALL python_module)
+    set(CPACK_DEBIAN_PYTHON_MODULE_PACKAGE_NAME python3-export-bvh)
+    set(CPACK_DEBIAN_PYTHON_MODULE_PACKAGE_SECTION python)
+    set(CPACK_COMPONENT_PYTHON_MODULE_DEPENDS export_bvh_runtime)
+    # The module is built for one Python version, and reads into numpy.
+    math(EXPR export_bvh_python_next "${EXPORT_BVH_PYTHON_MINOR} + 1")
+    set(CPACK_DEBIAN_PYTHON_MODULE_PACKAGE_DEPENDS
+        "python3 (>= ${EXPORT_BVH_PYTHON_MAJOR}.${EXPORT_BVH_PYTHON_MINOR}~), python3 (<< ${EXPORT_BVH_PYTHON_MAJOR}.${export_bvh_python_next}), python3-numpy")
+    set(CPACK_DEBIAN_PYTHON_MODULE_DESCRIPTION
+        "Python module for BVH files and other motion takes, through export_bvh
+The module export_bvh reads BVH files, and every other take file that
+take_export reads, into numpy arrays (joint names, parents, offsets,
+channels and one row of values per frame), gives every joint's world
+position at every frame, and writes takes built from arrays as BVH files
+through the export_bvh plug-in, exactly as take_export writes them.")
+endif()
 
 set(CPACK_EXPORT_BVH_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_EXPORT_BVH_MULTIARCH_SAME export-bvh export-bvh-dev)

@@ -20,6 +20,7 @@ apt-get install -y -qq --no-install-recommends \
     libboost-dev googletest libgtest-dev libbenchmark-dev libbenchmark-dev:i386 \
     nlohmann-json3-dev libcli11-dev assimp-utils libassimp-dev libtinygltf-dev chromium \
     binutils file valgrind libc6-dbg:i386 python3 \
+    python3-dev python3-numpy python3-pytest pybind11-dev \
     git dpkg-dev lintian man-db libboost-dev:i386 libassimp-dev:i386 >/dev/null
 
 # three.js and playwright-core for the interop tests, at the versions

@@ -34,8 +34,9 @@ for build in "$native_build" "$i386_build"; do
 done
 native_debs=("$source_dir/$native_build"/packages/*_amd64.deb)
 i386_debs=("$source_dir/$i386_build"/packages/*_i386.deb)
-[ ${#native_debs[@]} -eq 3 ] && [ ${#i386_debs[@]} -eq 3 ] ||
-    fail "expected three packages per architecture, got: ${native_debs[*]} ${i386_debs[*]}"
+# The native build adds the Python module.
+[ ${#native_debs[@]} -eq 4 ] && [ ${#i386_debs[@]} -eq 3 ] ||
+    fail "expected four amd64 and three i386 packages, got: ${native_debs[*]} ${i386_debs[*]}"
 deb() { # deb PACKAGE ARCH: the file of that package
     local file
     for file in "${native_debs[@]}" "${i386_debs[@]}"; do
@@ -73,8 +74,9 @@ for package in export-bvh export-bvh-dev; do
 done
 take_export_amd64=$(deb take-export amd64)
 take_export_i386=$(deb take-export i386)
+python_module=$(deb python3-export-bvh amd64)
 # Simulated only: what the packages depend on can be installed here.
-for set in "${side_by_side[*]} $take_export_amd64" "${side_by_side[*]} $take_export_i386"; do
+for set in "${side_by_side[*]} $take_export_amd64 $python_module" "${side_by_side[*]} $take_export_i386"; do
     # shellcheck disable=SC2086
     apt-get install --simulate -qq --no-install-recommends $set >"$work/simulated" 2>&1 ||
         fail "the packages' dependencies cannot be met: $(cat "$work/simulated")"
@@ -96,7 +98,7 @@ in_root() {
     fi
 }
 in_root --add-architecture i386
-in_root --install "${side_by_side[@]}" "$take_export_amd64"
+in_root --install "${side_by_side[@]}" "$take_export_amd64" "$python_module"
 for arch in amd64 i386; do
     [ -f "$root/usr/lib/$(dpkg-architecture -a $arch -qDEB_HOST_MULTIARCH 2>/dev/null)/export_bvh/export_bvh.so" ] ||
         fail "the $arch plug-in is not installed"
@@ -124,6 +126,28 @@ run_take_export() {
     echo "take_export ($arch): --list, --version and --demo -o walk.bvh work"
 }
 run_take_export amd64
+
+# The Python module as installed, with the plug-in of export-bvh beside it
+# in the same tree: it reads what take_export wrote and writes the same
+# file again.
+(
+    cd "$work"
+    PYTHONPATH="$root/usr/lib/python3/dist-packages" ROOT="$root" /usr/bin/python3 - <<'PYTHON' ||
+import filecmp
+import os
+import export_bvh
+root = os.environ["ROOT"]
+assert export_bvh.__file__.startswith(f"{root}/usr/lib/python3/dist-packages/"), export_bvh.__file__
+plugin = export_bvh.plugin_path()
+assert plugin == f"{root}/usr/lib/x86_64-linux-gnu/export_bvh/export_bvh.so", plugin
+take = export_bvh.read("walk.bvh")
+assert take.motion.shape[0] == 120 and take.world_positions().shape == (120, len(take.names), 3)
+export_bvh.write(take, "walk-again.bvh")
+assert filecmp.cmp("walk.bvh", "walk-again.bvh", shallow=False), "the module wrote another file"
+print(f"python3-export-bvh: {export_bvh.__file__} read walk.bvh and wrote it again through {plugin}")
+PYTHON
+        fail "the installed Python module failed"
+)
 page="$root/usr/share/man/man1/take_export.1.gz"
 [ -f "$page" ] || fail "no take_export(1) in $root/usr/share/man"
 zcat "$page" | head -n 1 | grep -qF "\"export_bvh $version\"" ||

@@ -17,6 +17,17 @@ std::string const sensor_options_refused =
     ": is not a sensor file (its first line does not start with \"time,\"); --skeleton, --sensor-up, "
     "--calibrate, --root-motion and --feet apply to sensor files";
 
+// Position channels put in the form every reader reads alike, said among
+// the take's changes.
+void prepare_for_readers(loaded_take& result, std::optional<int> precision) {
+    take_type& take = result.take;
+    if (precision)
+        take.options["precision"] = *precision;
+    std::string const prepared = prepare_position_channels(take, written_precision(take.options)).describe();
+    if (!prepared.empty())
+        result.changes += (result.changes.empty() ? "" : "; ") + prepared;
+}
+
 loaded_take load_take_of_its_own(std::string const& path, unsigned cores, loading_settings const& settings) {
     sensor_settings const& sensors = settings.sensors;
     if (sensors.given)
@@ -33,6 +44,14 @@ loaded_take load_take_of_its_own(std::string const& path, unsigned cores, loadin
         throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
                                  "--fps applies to sensor files, scene files and BVH files without a "
                                  "frame time");
+    return ready_for_export(std::move(read), path == "-" ? "standard input" : path, cores,
+                            settings.precision);
+}
+
+} // namespace
+
+loaded_take ready_for_export(read_take read, std::string const& name, unsigned cores,
+                             std::optional<int> precision) {
     loaded_take result;
     try {
         // In place: a long take is never held twice.
@@ -40,33 +59,24 @@ loaded_take load_take_of_its_own(std::string const& path, unsigned cores, loadin
             read.take, read.forms,
             conversion_threads(cores, std::uint64_t{read.take.frame_count} * read.take.nodes.size()));
     } catch (take_error const& error) {
-        throw input_error((path == "-" ? std::string("standard input") : path) + ": " + error.what());
+        throw input_error(name.empty() ? error.what() : name + ": " + error.what());
     }
     result.take = std::move(read.take);
     result.changes = std::move(read.changes);
     result.source = std::move(read.source);
     result.warnings = std::move(read.warnings);
+    prepare_for_readers(result, precision);
     return result;
 }
 
-} // namespace
-
 loaded_take load_take_file(std::string const& path, unsigned cores, loading_settings const& settings) {
-    loaded_take result;
-    if (is_sensor_file(path)) {
-        if (settings.scene.animation || settings.scene.scale != 1)
-            throw input_error(path + ": is a sensor file; --animation and --scale apply to scene files "
-                                     "(glTF, FBX, Collada)");
-        result = load_sensor_take(path, settings.sensors, cores);
-    } else {
-        result = load_take_of_its_own(path, cores, settings);
-    }
-    take_type& take = result.take;
-    if (settings.precision)
-        take.options["precision"] = *settings.precision;
-    std::string const prepared = prepare_position_channels(take, written_precision(take.options)).describe();
-    if (!prepared.empty())
-        result.changes += (result.changes.empty() ? "" : "; ") + prepared;
+    if (!is_sensor_file(path))
+        return load_take_of_its_own(path, cores, settings);
+    if (settings.scene.animation || settings.scene.scale != 1)
+        throw input_error(path + ": is a sensor file; --animation and --scale apply to scene files "
+                                 "(glTF, FBX, Collada)");
+    loaded_take result = load_sensor_take(path, settings.sensors, cores);
+    prepare_for_readers(result, settings.precision);
     return result;
 }
 

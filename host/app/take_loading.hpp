@@ -40,9 +40,21 @@ struct loading_settings {
     scene_request scene;
 };
 
-// `cores` is how many cores the rotation conversion may use (see
-// conversion_threads); `settings.sensors` applies to a sensor file (see
-// sensor_loading), `settings.scene` to a scene file. Throws input_error, naming the file.
+// What the app does to every take after reading it, whatever it was read
+// from (a take file, or the Python module's arrays), so that the same take
+// gives the same file: its rotations converted, its position channels put
+// in the form every reader reads alike. `name` names the take in
+// messages (the file); empty for none. `cores` is how many cores the
+// rotation conversion may use (see conversion_threads); `precision`, when
+// given, is the take's "precision" option, which the preparation needs.
+// Throws input_error, with the name first.
+loaded_take ready_for_export(read_take read, std::string const& name, unsigned cores = 1,
+                             std::optional<int> precision = std::nullopt);
+
+// A sensor file through load_sensor_take, any other take file through
+// read_take_file and ready_for_export. `settings.sensors` applies to a
+// sensor file (see sensor_loading), `settings.scene` to a scene file.
+// Throws input_error, naming the file.
 loaded_take load_take_file(std::string const& path, unsigned cores = 1,
                            loading_settings const& settings = {});
 

@@ -165,6 +165,7 @@ read_take read_take_file(std::string const& path, scene_request const& scene,
         result.take = std::move(read.take);
         result.forms = std::move(read.forms);
         result.changes = read.changes.describe();
+        result.listed_channels = std::move(read.listed_channels);
         result.warnings = std::move(read.warnings);
         result.bvh = true;
     } catch (take_error const& error) {

@@ -30,6 +30,9 @@ struct read_take {
     // What the take differs in from the file's layout, in words; empty
     // when nothing changed.
     std::string changes;
+    // listed_channels[i] names take.nodes[i]'s channels as the file lists
+    // them, for a format that lists them (BVH); empty otherwise.
+    std::vector<std::vector<std::string>> listed_channels;
     // Of a scene file: which animation, how sampled, the unit; empty for
     // the other formats.
     std::string source;

@@ -340,6 +340,9 @@ private:
             if (b.parent != none)
                 joint.parent = blocks_[b.parent].name;
             joint.offset = b.offset;
+            auto& listed = result_.listed_channels.emplace_back();
+            for (std::size_t k = 0; k < b.channel_count; ++k)
+                listed.emplace_back(channel_names[b.channels[k]]);
             if (b.channel_count > 0)
                 lay_out_channels(b, joint, column_base);
             column_base += (joint.position ? 3u : 0u) + (joint.rotation ? 3u : 0u);

@@ -51,6 +51,8 @@ struct bvh_take {
     take_type take;
     std::vector<rotation_form> forms;
     bvh_changes changes;
+    // The channel names of take.nodes[i] as the file lists them.
+    std::vector<std::vector<std::string>> listed_channels;
     // What real files have and readers take although the format does not
     // allow it, one line per kind: frame lines beyond Frames:, End Site in
     // other letter case, joint names with spaces (joined with "_"), joints
