@@ -8,6 +8,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <CLI/CLI.hpp>
+
 #include "host/app/help_text.hpp"
 #include "host/app/program_version.hpp"
 #include "host/support/c_locale_strtod.hpp"
@@ -167,8 +169,7 @@ void define_sensor_options(CLI::App& app, sensor_settings& sensors) {
         ->type_name("LEFT,RIGHT");
 }
 
-} // namespace
-
+// Adds every option to `app`, each filling its member of `options`.
 void define_command_line(CLI::App& app, settings& options) {
     app.description(
         "Exports motion takes through an exporter plug-in (by default export_bvh.so, which writes BVH).");
@@ -252,6 +253,9 @@ void define_command_line(CLI::App& app, settings& options) {
                "2 a wrong command line.");
 }
 
+// After parsing: CLI::ValidationError when the options do not go together;
+// otherwise fills in what follows from them (the single take's path, the
+// preview's title).
 void check_command_line(CLI::App const& app, settings& options) {
     int const sources = (options.list ? 1 : 0) + (options.demo ? 1 : 0) + (app.count("--take") > 0 ? 1 : 0);
     if (sources == 0)
@@ -312,7 +316,11 @@ void check_command_line(CLI::App const& app, settings& options) {
                                 : std::filesystem::path(options.take_path).filename().string();
 }
 
-std::optional<int> parse_command_line(CLI::App& app, settings& options, int argc, char** argv) {
+} // namespace
+
+std::optional<int> parse_command_line(settings& options, int argc, char** argv) {
+    CLI::App app;
+    define_command_line(app, options);
     try {
         app.parse(argc, argv);
         check_command_line(app, options);

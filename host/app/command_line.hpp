@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "host/preview/preview_request.hpp"
 #include "host/sensors/sensor_settings.hpp"
 
@@ -46,19 +44,13 @@ struct settings {
     double scale = 1;
 };
 
-// Adds every option to `app`, each filling its member of `options`.
-void define_command_line(CLI::App& app, settings& options);
-
-// After parsing: CLI::ValidationError when the options do not go together;
-// otherwise fills in what follows from them (the single take's path, the
-// preview's title).
-void check_command_line(CLI::App const& app, settings& options);
-
-// Parses and checks the command line; the exit status when the program is
-// done already (0 after --help or --version, printed on standard output;
-// usage_status for a wrong command line, reported on standard error as one
-// "take_export: " line naming the argument), none when it should go on.
-std::optional<int> parse_command_line(CLI::App& app, settings& options, int argc, char** argv);
+// Parses and checks the command line into `options`; the exit status when
+// the program is done already (0 after --help or --version, printed on
+// standard output; usage_status for a wrong command line, reported on
+// standard error as one "take_export: " line naming the argument), none
+// when it should go on. The parser stays inside: its header is heavy, and
+// only this file's code needs it.
+std::optional<int> parse_command_line(settings& options, int argc, char** argv);
 
 } // namespace take_export
 

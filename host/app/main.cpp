@@ -3,18 +3,14 @@
 // from JSON through the plug-in's exporter.
 #include <iostream>
 
-#include <CLI/CLI.hpp>
-
 #include "host/app/command_line.hpp"
 #include "host/app/run_command.hpp"
 #include "host/output/standard_output.hpp"
 
 int main(int argc, char** argv) {
     take_export::settings options;
-    CLI::App app;
-    take_export::define_command_line(app, options);
     int status = 0;
-    if (auto const done = take_export::parse_command_line(app, options, argc, argv))
+    if (auto const done = take_export::parse_command_line(options, argc, argv))
         status = *done;
     else
         status = take_export::run_command(options);
