@@ -11,11 +11,12 @@ namespace take_export {
 
 namespace {
 
-double const pi = 3.14159265358979323846;
-
 // A multiplication, not a division (which takes several times as long); pi,
 // pi/2 and pi/4 still give exactly 180, 90 and 45.
-double degrees(double radians) { return radians * (180 / pi); }
+double degrees(double radians) {
+    double const pi = 3.14159265358979323846;
+    return radians * (180 / pi);
+}
 
 // Whole turns come from multiplying by this rather than dividing by 360: a
 // last-place difference can only tip a choice between two candidates that

@@ -13,7 +13,8 @@ namespace take_export {
 
 namespace {
 
-std::string seconds(double value) {
+// Three digits are enough to tell a gap from the longest one filled.
+std::string gap_seconds(double value) {
     std::ostringstream text;
     text.precision(3);
     text << value;
@@ -40,8 +41,8 @@ void fill_gaps(sensor_recording& recording) {
                                  " of the stream, with no sample on that side to fill it from");
             double const span = times[end] - times[i - 1];
             if (span > longest_filled_gap)
-                throw take_error(sensor_cell(recording, sensor, i) + ": a gap of " + seconds(span) +
-                                 " s between samples, longer than the " + seconds(longest_filled_gap) +
+                throw take_error(sensor_cell(recording, sensor, i) + ": a gap of " + gap_seconds(span) +
+                                 " s between samples, longer than the " + gap_seconds(longest_filled_gap) +
                                  " s that are filled");
             quaternion const before = sample_of(stream, i - 1), after = sample_of(stream, end);
             for (std::size_t k = i; k < end; ++k)
