@@ -24,12 +24,14 @@
 //
 //   node check_preview.mjs --take-export PATH --work DIR
 //                          (--demo [--frames N] [--fps F] | --take FILE.json|FILE.bvh)
-//                          [--up y|z | --up auto --expect-up y|z] [--person]
+//                          [--up y|z | --up auto --expect-up y|z] [--person] [--exports-only]
 // --person: the take (a BVH file) is a person standing whose position
 // channels repeat their joints' OFFSETs, as in a research dataset's layout:
 // every pose must extend further along the up axis than across it, and
 // every bone keep its OFFSET's length (not twice it, as when position
 // channels are added to the OFFSET).
+// --exports-only: run the exports and stop, for sanitizer builds: their
+// take_export writes the same bytes as the build that checks them here.
 
 import { execFileSync } from 'node:child_process';
 import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -52,6 +54,7 @@ const { values: args } = parseArgs({
     up: { type: 'string', default: 'y' },
     'expect-up': { type: 'string' },
     person: { type: 'boolean', default: false },
+    'exports-only': { type: 'boolean', default: false },
     frames: { type: 'string' },
     fps: { type: 'string' },
   },
@@ -73,6 +76,10 @@ execFileSync(args['take-export'], [...source, '-o', '/dev/null', '--preview', fi
 for (const poses of [16, 64])
   execFileSync(args['take-export'], [...source, '--preview', file(`${poses}.svg`), '--preview-poses', String(poses), '--up', args.up],
     { stdio: 'inherit' });
+if (args['exports-only']) {
+  console.log(`${caseName}: exported; the pages are checked in the builds without sanitizers`);
+  process.exit(0);
+}
 const problems = [];
 const fail = (text) => problems.push(text);
 let checked = 0;
