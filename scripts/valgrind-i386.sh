@@ -16,7 +16,7 @@ run_one() {
     if valgrind --soname-synonyms=somalloc=nouserintercepts --error-exitcode=99 \
         --leak-check=full --errors-for-leak-kinds=definite,indirect \
         --show-leak-kinds=definite,indirect --suppressions=scripts/valgrind.supp -q \
-        "$test" --gtest_brief=1 --gtest_filter='-Threads/*:*.NumbersReadAsStrtodReadsThem' >"$log" 2>&1; then
+        "$test" --gtest_brief=1 --gtest_filter="-$left_out" >"$log" 2>&1; then
         echo "ok      $(basename "$test")"
     else
         echo "FAILED  $(basename "$test") (log below)"
@@ -25,6 +25,11 @@ run_one() {
     fi
 }
 export -f run_one
+# The tests left out (see below), as a GoogleTest filter.
+left_out='Threads/*:*.NumbersReadAsStrtodReadsThem'
+left_out+=':MalformedTake.RepeatsUpToTheLimitAreWritten:MalformedTake.TreeOverTheRepeatLimitIsWritten'
+left_out+=':MalformedTake.MillionDeepChainIsRefused:SceneTake.ADeepChainIsWalkedWithoutRecursion'
+export left_out
 
 dirs=()
 for dir in "$build/test" "$build/host/tests"; do
@@ -34,7 +39,11 @@ done
 # threads, which under Valgrind's one thread at a time take half a minute;
 # the asan and tsan presets run them natively. The readers' comparisons of
 # many thousands of numbers with strtod (a minute under Valgrind): plain
-# arithmetic, which every other preset checks. And concurrent_handles_test:
+# arithmetic, which every other preset checks. The takes at the size
+# limits (subtrees repeated up to the limit and over it, chains of a
+# million joints): 45 s of Valgrind's time, and the paths they take are
+# the same as those of the smaller deep and repeated takes memcheck runs;
+# the asan preset runs them whole. And concurrent_handles_test:
 # Valgrind runs one thread at a time, so its four spinning threads starve the exporter's thread: 25 s to more than
 # 8 minutes from run to run. ThreadSanitizer (the tsan preset) runs it, and
 # the other binaries take the same copy and write paths through memcheck.
