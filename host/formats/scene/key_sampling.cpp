@@ -51,6 +51,10 @@ std::optional<std::vector<double>> even_key_times(std::vector<std::vector<double
     return times;
 }
 
+// Keys ahead of the one read, far enough for memory to deliver them in
+// time (a frame of a 60-joint take is about 3 microseconds of work).
+std::size_t const prefetch_distance = 8;
+
 vec3 mix(vec3 const& a, vec3 const& b, double s) {
     return {a[0] + (b[0] - a[0]) * s, a[1] + (b[1] - a[1]) * s, a[2] + (b[2] - a[2]) * s};
 }
@@ -131,6 +135,12 @@ Value track_reader<Value>::at(double time) {
     while (key_ + 1 < n && times[key_ + 1] <= time)
         ++key_;
     std::size_t const k = key_;
+    // A take reads its tracks side by side, too many streams for the
+    // processor to foresee: fetch the keys a few frames ahead.
+    if (k + prefetch_distance < n) {
+        __builtin_prefetch(&values[cubic ? 3 * (k + prefetch_distance) : k + prefetch_distance]);
+        __builtin_prefetch(&times[k + prefetch_distance]);
+    }
     if (track_->interpolation == key_interpolation::step)
         return value(k);
     double const span = times[k + 1] - times[k];

@@ -333,12 +333,22 @@ struct joint_pose {
     quat rotation;
 };
 
+// The turn to Y up, worked out once for every frame.
+struct y_up_turn {
+    explicit y_up_turn(mat3 const& to_y_up)
+        : axes(to_y_up), mirrored(determinant(to_y_up) < 0),
+          turn(mirrored ? std::nullopt : rotation_of(to_y_up)) {}
+    mat3 axes;
+    bool mirrored;
+    std::optional<quat> turn; // none when mirrored
+};
+
 // World position (scaled) and orientation of every joint, Y up.
 void joint_poses(scene_model const& model, skeleton const& bones, std::vector<world_pose> const& world,
-                 double scale, double time, std::vector<joint_pose>& poses) {
-    mat3 const& axes = model.to_y_up;
-    bool const mirrored = determinant(axes) < 0;
-    std::optional<quat> const axes_turn = mirrored ? std::nullopt : rotation_of(axes);
+                 y_up_turn const& up, double scale, double time, std::vector<joint_pose>& poses) {
+    mat3 const& axes = up.axes;
+    bool const mirrored = up.mirrored;
+    std::optional<quat> const& axes_turn = up.turn;
     for (std::size_t j = 0; j < bones.joints.size(); ++j) {
         world_pose const& pose = world[bones.joints[j]];
         vec3 const p = axes * (pose.similar ? pose.translation : pose.transform.translation);
@@ -443,11 +453,12 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
     double const scale = request.scale * model.length_factor;
     if (!(scale > 0) || !std::isfinite(scale))
         throw take_error("has a length unit that cannot be scaled by " + number(request.scale));
+    y_up_turn const up(model.to_y_up);
     // The first frame gives the offsets of the joints that keep theirs.
     std::vector<joint_pose> poses(bones.joints.size());
     {
         pose_sampler first(model, animation, bones.needed);
-        joint_poses(model, bones, first.at(times.at(0)), scale, times.at(0), poses);
+        joint_poses(model, bones, first.at(times.at(0)), up, scale, times.at(0), poses);
     }
     take_builder builder;
     for (std::size_t j = 0; j < bones.joints.size(); ++j) {
@@ -475,7 +486,7 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
     pose_sampler sampler(model, animation, bones.needed);
     for (std::size_t frame = 0; frame < times.count; ++frame) {
         double const time = times.at(frame);
-        joint_poses(model, bones, sampler.at(time), scale, time, poses);
+        joint_poses(model, bones, sampler.at(time), up, scale, time, poses);
         double* out = values.data();
         for (std::size_t j = 0; j < bones.joints.size(); ++j) {
             if (!bones.parent_joint[j]) {

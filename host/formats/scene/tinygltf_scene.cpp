@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -151,11 +152,34 @@ std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::s
     return values;
 }
 
+// Accessors as read, by index: the samplers of one animation mostly share
+// one accessor of key times, read (and converted) once then.
+class accessor_cache {
+public:
+    explicit accessor_cache(tinygltf::Model const& gltf) : gltf_(gltf) {}
+
+    std::vector<double> const& read(int index, std::size_t width, char const* what) {
+        auto found = read_.find(index);
+        if (found == read_.end() || found->second.width != width)
+            found =
+                read_.insert_or_assign(index, entry{width, read_accessor(gltf_, index, width, what)}).first;
+        return found->second.values;
+    }
+
+private:
+    struct entry {
+        std::size_t width;
+        std::vector<double> values;
+    };
+    tinygltf::Model const& gltf_;
+    std::map<int, entry> read_;
+};
+
 template <typename Value>
 key_track<Value> read_track(tinygltf::Model const& gltf, tinygltf::AnimationSampler const& sampler,
-                            std::string const& what) {
+                            std::string const& what, accessor_cache& times) {
     key_track<Value> track;
-    std::vector<double> const times = read_accessor(gltf, sampler.input, 1, what.c_str());
+    track.times = times.read(sampler.input, 1, what.c_str());
     std::size_t const width = std::tuple_size<Value>::value;
     std::vector<double> const flat = read_accessor(gltf, sampler.output, width, what.c_str());
     if (sampler.interpolation == "STEP")
@@ -164,13 +188,12 @@ key_track<Value> read_track(tinygltf::Model const& gltf, tinygltf::AnimationSamp
         track.interpolation = key_interpolation::cubic_spline;
     else if (!sampler.interpolation.empty() && sampler.interpolation != "LINEAR")
         throw take_error(what + " interpolates as " + sampler.interpolation + ", which glTF does not define");
-    track.times = times;
-    for (std::size_t i = 0; i + width <= flat.size(); i += width) {
-        Value v{};
+    track.values.resize(flat.size() / width);
+    for (std::size_t i = 0; i < track.values.size(); ++i) {
+        Value& v = track.values[i];
         // glTF keeps x, y, z, w; the model w, x, y, z.
         for (std::size_t c = 0; c < width; ++c)
-            v[width == 4 ? (c + 1) % 4 : c] = flat[i + c];
-        track.values.push_back(v);
+            v[width == 4 ? (c + 1) % 4 : c] = flat[i * width + c];
     }
     return track;
 }
@@ -261,6 +284,7 @@ scene_model model_of(tinygltf::Model const& gltf) {
         tinygltf::Animation const& animation = gltf.animations[a];
         scene_animation out;
         out.name = animation.name;
+        accessor_cache times(gltf);
         std::vector<std::optional<std::size_t>> motion_of(n);
         for (auto const& channel : animation.channels) {
             if (channel.target_path == "weights")
@@ -279,11 +303,11 @@ scene_model model_of(tinygltf::Model const& gltf) {
             std::string const what = "animation " + std::to_string(a) + " (" + channel.target_path +
                                      " of node " + std::to_string(node) + ")";
             if (channel.target_path == "translation")
-                motion.translation = read_track<vec3>(gltf, sampler, what);
+                motion.translation = read_track<vec3>(gltf, sampler, what, times);
             else if (channel.target_path == "rotation")
-                motion.rotation = read_track<quat>(gltf, sampler, what);
+                motion.rotation = read_track<quat>(gltf, sampler, what, times);
             else if (channel.target_path == "scale")
-                motion.scale = read_track<vec3>(gltf, sampler, what);
+                motion.scale = read_track<vec3>(gltf, sampler, what, times);
         }
         model.animations.push_back(std::move(out));
     }
