@@ -213,8 +213,15 @@ std::vector<std::string> bvh_names(scene_model const& model, skeleton const& bon
     return names;
 }
 
-std::size_t pick_animation(scene_model const& model, std::optional<std::string> const& wanted) {
+std::size_t pick_animation(scene_model const& model, scene_request const& request) {
     std::vector<std::string> const names = animation_names(model);
+    if (request.animation_index) {
+        if (*request.animation_index >= names.size())
+            throw take_error("has no animation " + std::to_string(*request.animation_index) + "; it has " +
+                             std::to_string(names.size()));
+        return *request.animation_index;
+    }
+    std::optional<std::string> const& wanted = request.animation;
     if (!wanted)
         return 0;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -425,13 +432,13 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
     check_model(model);
     if (model.animations.empty())
         throw take_error("has no animation: nothing in it moves");
-    std::size_t const chosen = pick_animation(model, request.animation);
+    std::size_t const chosen = pick_animation(model, request);
     std::vector<std::string> const names = animation_names(model);
     scene_animation const& animation = model.animations[chosen];
     skeleton const bones = choose_skeleton(model);
 
     scene_take result;
-    if (model.animations.size() > 1 && !request.animation) {
+    if (model.animations.size() > 1 && !request.animation && !request.animation_index) {
         std::string others;
         for (std::size_t i = 1; i < names.size(); ++i)
             others += (i > 1 ? ", " : "") + quoted(names[i]);
