@@ -23,14 +23,15 @@ void check_times(key_track<Value> const& track, std::string const& what) {
 template <typename Value>
 void add_times(key_track<Value> const& track, std::vector<std::vector<double> const*>& all) {
     if (!track.empty())
-        all.push_back(&track.times);
+        all.push_back(&track.times.list());
 }
 
 // The keys' times, when they fall on one even grid.
 std::optional<std::vector<double>> even_key_times(std::vector<std::vector<double> const*> const& tracks) {
     // Usually every track keys the same times: no merge needed then.
     std::vector<double> times = *tracks.front();
-    bool same = std::all_of(tracks.begin(), tracks.end(), [&](auto const* t) { return *t == times; });
+    bool same = std::all_of(tracks.begin(), tracks.end(),
+                            [&](auto const* t) { return t == tracks.front() || *t == times; });
     if (!same) {
         for (auto const* t : tracks)
             times.insert(times.end(), t->begin(), t->end());
@@ -123,7 +124,7 @@ sample_times choose_sample_times(scene_animation const& animation, double fps, s
 
 template <typename Value>
 Value track_reader<Value>::at(double time) {
-    auto const& times = track_->times;
+    auto const& times = track_->times.list();
     auto const& values = track_->values;
     bool const cubic = track_->interpolation == key_interpolation::cubic_spline;
     auto value = [&](std::size_t k) -> Value const& { return values[cubic ? 3 * k + 1 : k]; };

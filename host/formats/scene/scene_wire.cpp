@@ -72,9 +72,10 @@ public:
         if (interpolation > static_cast<std::size_t>(key_interpolation::cubic_spline))
             broken();
         t.interpolation = static_cast<key_interpolation>(interpolation);
-        t.times.resize(count(sizeof(double)));
-        for (double& time : t.times)
+        std::vector<double> times(count(sizeof(double)));
+        for (double& time : times)
             time = number();
+        t.times = std::move(times);
         t.values.resize(count(sizeof(Value)));
         for (auto& v : t.values)
             numbers(v);

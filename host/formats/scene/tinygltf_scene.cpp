@@ -152,34 +152,29 @@ std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::s
     return values;
 }
 
-// Accessors as read, by index: the samplers of one animation mostly share
-// one accessor of key times, read (and converted) once then.
-class accessor_cache {
+// Key times as read, by accessor: the samplers of one animation mostly
+// share one accessor of times, read (and held) once then.
+class key_times_cache {
 public:
-    explicit accessor_cache(tinygltf::Model const& gltf) : gltf_(gltf) {}
+    explicit key_times_cache(tinygltf::Model const& gltf) : gltf_(gltf) {}
 
-    std::vector<double> const& read(int index, std::size_t width, char const* what) {
+    key_times const& read(int index, char const* what) {
         auto found = read_.find(index);
-        if (found == read_.end() || found->second.width != width)
-            found =
-                read_.insert_or_assign(index, entry{width, read_accessor(gltf_, index, width, what)}).first;
-        return found->second.values;
+        if (found == read_.end())
+            found = read_.emplace(index, key_times(read_accessor(gltf_, index, 1, what))).first;
+        return found->second;
     }
 
 private:
-    struct entry {
-        std::size_t width;
-        std::vector<double> values;
-    };
     tinygltf::Model const& gltf_;
-    std::map<int, entry> read_;
+    std::map<int, key_times> read_;
 };
 
 template <typename Value>
 key_track<Value> read_track(tinygltf::Model const& gltf, tinygltf::AnimationSampler const& sampler,
-                            std::string const& what, accessor_cache& times) {
+                            std::string const& what, key_times_cache& times) {
     key_track<Value> track;
-    track.times = times.read(sampler.input, 1, what.c_str());
+    track.times = times.read(sampler.input, what.c_str());
     std::size_t const width = std::tuple_size<Value>::value;
     std::vector<double> const flat = read_accessor(gltf, sampler.output, width, what.c_str());
     if (sampler.interpolation == "STEP")
@@ -284,7 +279,7 @@ scene_model model_of(tinygltf::Model const& gltf) {
         tinygltf::Animation const& animation = gltf.animations[a];
         scene_animation out;
         out.name = animation.name;
-        accessor_cache times(gltf);
+        key_times_cache times(gltf);
         std::vector<std::optional<std::size_t>> motion_of(n);
         for (auto const& channel : animation.channels) {
             if (channel.target_path == "weights")
