@@ -127,7 +127,7 @@ Value track_reader<Value>::at(double time) {
     auto const& times = track_->times.list();
     auto const& values = track_->values;
     bool const cubic = track_->interpolation == key_interpolation::cubic_spline;
-    auto value = [&](std::size_t k) -> Value const& { return values[cubic ? 3 * k + 1 : k]; };
+    auto value = [&](std::size_t k) { return values[cubic ? 3 * k + 1 : k]; };
     std::size_t const n = times.size();
     if (time <= times.front())
         return value(0);
@@ -139,7 +139,7 @@ Value track_reader<Value>::at(double time) {
     // A take reads its tracks side by side, too many streams for the
     // processor to foresee: fetch the keys a few frames ahead.
     if (k + prefetch_distance < n) {
-        __builtin_prefetch(&values[cubic ? 3 * (k + prefetch_distance) : k + prefetch_distance]);
+        values.prefetch(cubic ? 3 * (k + prefetch_distance) : k + prefetch_distance);
         __builtin_prefetch(&times[k + prefetch_distance]);
     }
     if (track_->interpolation == key_interpolation::step)

@@ -6,12 +6,11 @@
 
 #include <array>
 #include <cstddef>
-#include <initializer_list>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/formats/scene/key_storage.hpp"
 #include "host/formats/scene/scene_transform.hpp"
 
 namespace take_export {
@@ -19,39 +18,12 @@ namespace take_export {
 // How a track goes from one key to the next.
 enum class key_interpolation { linear, step, cubic_spline };
 
-// The times of a track's keys, in seconds. Tracks keyed at the same times
-// share them (a glTF animation's samplers mostly name one accessor of
-// times), so that a long take holds them once, not once a track.
-class key_times {
-public:
-    key_times() = default;
-    key_times(std::vector<double> times)
-        : times_(std::make_shared<std::vector<double> const>(std::move(times))) {}
-    key_times(std::initializer_list<double> times) : key_times(std::vector<double>(times)) {}
-
-    std::vector<double> const& list() const { return times_ ? *times_ : no_times(); }
-    std::size_t size() const { return list().size(); }
-    bool empty() const { return list().empty(); }
-    double operator[](std::size_t i) const { return list()[i]; }
-    double front() const { return list().front(); }
-    double back() const { return list().back(); }
-    std::vector<double>::const_iterator begin() const { return list().begin(); }
-    std::vector<double>::const_iterator end() const { return list().end(); }
-
-private:
-    static std::vector<double> const& no_times() {
-        static std::vector<double> const none;
-        return none;
-    }
-    std::shared_ptr<std::vector<double> const> times_;
-};
-
 // Keys of one property of one node. Cubic spline tracks hold three values
 // a key (in-tangent, value, out-tangent), the others one.
 template <typename Value>
 struct key_track {
     key_times times;
-    std::vector<Value> values;
+    key_values<Value> values;
     key_interpolation interpolation = key_interpolation::linear;
     bool empty() const { return times.empty(); }
 };

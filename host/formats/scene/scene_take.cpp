@@ -23,8 +23,8 @@ void check_track(key_track<Value> const& track, std::string const& what) {
     if (track.values.size() != track.times.size() * per_key)
         throw take_error(what + " has " + std::to_string(track.times.size()) + " key times but " +
                          std::to_string(track.values.size()) + " values");
-    for (auto const& value : track.values)
-        for (double c : value)
+    for (std::size_t k = 0; k < track.values.size(); ++k)
+        for (double c : track.values[k])
             if (!std::isfinite(c))
                 throw take_error(what + " has a key value that is not a finite number");
 }
@@ -63,10 +63,15 @@ void check_model(scene_model const& model) {
 
 template <typename Value>
 bool varies(key_track<Value> const& track) {
-    for (auto const& value : track.values)
+    if (track.values.empty())
+        return false;
+    Value const first = track.values.front();
+    for (std::size_t k = 0; k < track.values.size(); ++k) {
+        Value const value = track.values[k];
         for (std::size_t c = 0; c < value.size(); ++c)
-            if (std::fabs(value[c] - track.values.front()[c]) > 1e-6 * (1 + std::fabs(value[c])))
+            if (std::fabs(value[c] - first[c]) > 1e-6 * (1 + std::fabs(value[c])))
                 return true;
+    }
     return false;
 }
 

@@ -183,12 +183,14 @@ key_track<Value> read_track(tinygltf::Model const& gltf, tinygltf::AnimationSamp
         track.interpolation = key_interpolation::cubic_spline;
     else if (!sampler.interpolation.empty() && sampler.interpolation != "LINEAR")
         throw take_error(what + " interpolates as " + sampler.interpolation + ", which glTF does not define");
-    track.values.resize(flat.size() / width);
-    for (std::size_t i = 0; i < track.values.size(); ++i) {
-        Value& v = track.values[i];
+    std::size_t const count = flat.size() / width;
+    track.values.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Value v{};
         // glTF keeps x, y, z, w; the model w, x, y, z.
         for (std::size_t c = 0; c < width; ++c)
             v[width == 4 ? (c + 1) % 4 : c] = flat[i * width + c];
+        track.values.push_back(v);
     }
     return track;
 }
