@@ -64,9 +64,16 @@ public:
     bool in_single_precision() const { return !wide_; }
 
     Value operator[](std::size_t i) const {
-        Value value{};
-        for (std::size_t c = 0; c < width; ++c)
-            value[c] = wide_ ? doubles_[i * width + c] : static_cast<double>(floats_[i * width + c]);
+        Value value;
+        if (wide_) {
+            double const* from = doubles_.data() + i * width;
+            for (std::size_t c = 0; c < width; ++c)
+                value[c] = from[c];
+        } else {
+            float const* from = floats_.data() + i * width;
+            for (std::size_t c = 0; c < width; ++c)
+                value[c] = static_cast<double>(from[c]);
+        }
         return value;
     }
     Value front() const { return (*this)[0]; }
@@ -87,11 +94,13 @@ public:
     void push_back(Value const& value) {
         if (!wide_ && !single(value))
             widen();
-        for (double c : value) {
-            if (wide_)
-                doubles_.push_back(c);
-            else
-                floats_.push_back(static_cast<float>(c));
+        if (wide_) {
+            doubles_.insert(doubles_.end(), value.begin(), value.end());
+        } else {
+            std::size_t const at = floats_.size();
+            floats_.resize(at + width);
+            for (std::size_t c = 0; c < width; ++c)
+                floats_[at + c] = static_cast<float>(value[c]);
         }
     }
     void set(std::size_t i, Value const& value) {
@@ -123,10 +132,10 @@ private:
     // NaN, infinities and numbers beyond a float's range go to doubles too
     // (and the conversion is only made where it is defined).
     static bool single(Value const& value) {
+        bool all = true;
         for (double c : value)
-            if (!(std::fabs(c) <= FLT_MAX) || static_cast<double>(static_cast<float>(c)) != c)
-                return false;
-        return true;
+            all &= std::fabs(c) <= FLT_MAX && static_cast<double>(static_cast<float>(c)) == c;
+        return all;
     }
     void widen() {
         doubles_.assign(floats_.begin(), floats_.end());
