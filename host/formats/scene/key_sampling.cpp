@@ -10,8 +10,14 @@ namespace take_export {
 
 namespace {
 
+// `checked` is the times checked last: tracks sharing them are checked
+// once.
 template <typename Value>
-void check_times(key_track<Value> const& track, std::string const& what) {
+void check_times(key_track<Value> const& track, std::string const& what,
+                 std::vector<double> const*& checked) {
+    if (&track.times.list() == checked)
+        return;
+    checked = &track.times.list();
     for (std::size_t k = 0; k < track.times.size(); ++k) {
         if (!std::isfinite(track.times[k]))
             throw take_error(what + " has a key whose time is not a finite number");
@@ -82,11 +88,12 @@ quat finish(quat const& q) {
 
 sample_times choose_sample_times(scene_animation const& animation, double fps, std::size_t most_frames) {
     std::vector<std::vector<double> const*> tracks;
+    std::string const what = "animation \"" + animation.name + "\"";
+    std::vector<double> const* checked = nullptr;
     for (auto const& channel : animation.channels) {
-        std::string const what = "animation \"" + animation.name + "\"";
-        check_times(channel.translation, what);
-        check_times(channel.rotation, what);
-        check_times(channel.scale, what);
+        check_times(channel.translation, what, checked);
+        check_times(channel.rotation, what, checked);
+        check_times(channel.scale, what, checked);
         add_times(channel.translation, tracks);
         add_times(channel.rotation, tracks);
         add_times(channel.scale, tracks);

@@ -5,6 +5,7 @@
 #ifndef TAKE_EXPORT_KEY_STORAGE_HPP
 #define TAKE_EXPORT_KEY_STORAGE_HPP
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -102,6 +103,13 @@ public:
             for (std::size_t c = 0; c < width; ++c)
                 floats_[at + c] = static_cast<float>(value[c]);
         }
+    }
+    // Floats are always held exactly.
+    void push_back_floats(std::array<float, width> const& value) {
+        if (wide_)
+            doubles_.insert(doubles_.end(), value.begin(), value.end());
+        else
+            floats_.insert(floats_.end(), value.begin(), value.end());
     }
     void set(std::size_t i, Value const& value) {
         if (!wide_ && !single(value))

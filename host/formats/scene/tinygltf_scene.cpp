@@ -68,10 +68,17 @@ void configure(tinygltf::TinyGLTF& loader, bool files) {
     loader.SetFsCallbacks({file_exists, same_path, read_file, refuse_write, files ? &loader : nullptr});
 }
 
-// Component values of one accessor, as doubles: floats, or normalized
-// integers (rotations may come so).
-std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::size_t width,
-                                  char const* what) {
+// Where an accessor's elements lie, every byte of them checked to be in
+// its buffer.
+struct accessor_bytes {
+    unsigned char const* base;
+    std::size_t stride;
+    std::size_t count;
+    int component_type;
+    std::size_t component; // bytes
+};
+
+accessor_bytes locate_accessor(tinygltf::Model const& gltf, int index, std::size_t width, char const* what) {
     if (index < 0 || static_cast<std::size_t>(index) >= gltf.accessors.size())
         throw take_error(std::string(what) + " names an accessor that is not there");
     tinygltf::Accessor const& accessor = gltf.accessors[static_cast<std::size_t>(index)];
@@ -116,13 +123,21 @@ std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::s
     std::size_t const available = view.byteLength - accessor.byteOffset;
     if (count > 0 && (element > available || count - 1 > (available - element) / stride))
         throw take_error(std::string(what) + " has an accessor that reaches outside its buffer");
+    return {data.data() + view.byteOffset + accessor.byteOffset, stride, count, accessor.componentType,
+            component};
+}
+
+// Component values of one accessor, as doubles: floats, or normalized
+// integers (rotations may come so).
+std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::size_t width,
+                                  char const* what) {
+    accessor_bytes const bytes = locate_accessor(gltf, index, width, what);
     std::vector<double> values;
-    values.reserve(count * width);
-    unsigned char const* base = data.data() + view.byteOffset + accessor.byteOffset;
-    for (std::size_t i = 0; i < count; ++i)
+    values.reserve(bytes.count * width);
+    for (std::size_t i = 0; i < bytes.count; ++i)
         for (std::size_t c = 0; c < width; ++c) {
-            unsigned char const* at = base + i * stride + c * component;
-            switch (accessor.componentType) {
+            unsigned char const* at = bytes.base + i * bytes.stride + c * bytes.component;
+            switch (bytes.component_type) {
             case TINYGLTF_COMPONENT_TYPE_FLOAT: {
                 float f;
                 std::memcpy(&f, at, 4);
@@ -176,20 +191,31 @@ key_track<Value> read_track(tinygltf::Model const& gltf, tinygltf::AnimationSamp
     key_track<Value> track;
     track.times = times.read(sampler.input, what.c_str());
     std::size_t const width = std::tuple_size<Value>::value;
-    std::vector<double> const flat = read_accessor(gltf, sampler.output, width, what.c_str());
     if (sampler.interpolation == "STEP")
         track.interpolation = key_interpolation::step;
     else if (sampler.interpolation == "CUBICSPLINE")
         track.interpolation = key_interpolation::cubic_spline;
     else if (!sampler.interpolation.empty() && sampler.interpolation != "LINEAR")
         throw take_error(what + " interpolates as " + sampler.interpolation + ", which glTF does not define");
-    std::size_t const count = flat.size() / width;
-    track.values.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    // glTF keeps x, y, z, w; the model w, x, y, z.
+    auto const place = [](std::size_t c) { return width == 4 ? (c + 1) % 4 : c; };
+    accessor_bytes const bytes = locate_accessor(gltf, sampler.output, width, what.c_str());
+    track.values.reserve(bytes.count);
+    if (bytes.component_type == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+        // As they are: floats are held as floats.
+        for (std::size_t i = 0; i < bytes.count; ++i) {
+            std::array<float, width> v;
+            for (std::size_t c = 0; c < width; ++c)
+                std::memcpy(&v[place(c)], bytes.base + i * bytes.stride + 4 * c, 4);
+            track.values.push_back_floats(v);
+        }
+        return track;
+    }
+    std::vector<double> const flat = read_accessor(gltf, sampler.output, width, what.c_str());
+    for (std::size_t i = 0; i < bytes.count; ++i) {
         Value v{};
-        // glTF keeps x, y, z, w; the model w, x, y, z.
         for (std::size_t c = 0; c < width; ++c)
-            v[width == 4 ? (c + 1) % 4 : c] = flat[i * width + c];
+            v[place(c)] = flat[i * width + c];
         track.values.push_back(v);
     }
     return track;

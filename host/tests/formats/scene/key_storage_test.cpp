@@ -55,12 +55,16 @@ TEST(KeyStorage, ValuesReadBackBitForBit) {
         EXPECT_EQ(held.in_single_precision(), c.single);
         expect_same(held, given);
     }
-    // NaN turns the track to doubles and keeps its bits.
-    key_values<vec3> held{{1, 2, 3}};
+    // Floats as the file keeps them, then NaN: the track turns to doubles
+    // and keeps every bit.
+    key_values<vec3> held;
+    held.push_back_floats({1, 2, 3.1f});
     held.push_back({nan, 0, 0});
     EXPECT_FALSE(held.in_single_precision());
     EXPECT_EQ(bits(held[1][0]), bits(nan));
-    EXPECT_EQ(bits(held[0][2]), bits(3.0));
+    EXPECT_EQ(bits(held[0][2]), bits(3.1f));
+    held.push_back_floats({0.7f, 0, 0});
+    EXPECT_EQ(bits(held[2][0]), bits(0.7f));
 }
 
 TEST(KeyStorage, ChangedValuesAreHeldAsGiven) {
