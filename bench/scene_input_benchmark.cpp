@@ -1,7 +1,7 @@
 // Converting a long glTF take against exporting the same take from
 // memory, side by side in one run, as a ratio.
 //
-//   scene_input_benchmark [--minutes=M] [--fps=F] [--repetitions=R] [--output_dir=DIR]
+//   scene_input_benchmark [--minutes=M] [--fps=F] [--repetitions=R] [--output_dir=DIR] [--keep=1]
 //
 // The take: 60 joints (a spine and head of 12, four limbs of 12), each
 // turning at rest and keyed every frame, the root moving too; 10 minutes
@@ -13,7 +13,9 @@
 // (tinygltf and the scene glue), converting its rotations and exporting
 // it, alternately, so that a busy machine slows all alike; rotations are
 // converted on one thread, times are processor time of the process. All
-// exports write the same bytes (checked).
+// exports write the same bytes (checked). --keep=1 leaves the input and
+// the outputs in DIR, for comparing builds and measuring take_export on
+// the same file.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -238,6 +240,10 @@ int main(int argc, char** argv) {
         fastest(memory_times), fastest(quaternion_times), fastest(file_times), fastest(read_times),
         fastest(file_times) / fastest(memory_times), fastest(file_times) / fastest(quaternion_times),
         same ? "yes" : "NO", static_cast<double>(usage.ru_maxrss) / 1024);
+    if (option(argc, argv, "keep", "0") == "1") {
+        std::printf("kept: %s\n", dir.c_str());
+        return same ? 0 : 1;
+    }
     for (auto const* path : {&input, &from_memory, &from_file, &from_quaternions})
         std::remove(path->c_str());
     ::rmdir(dir.c_str());

@@ -2,7 +2,7 @@
 """Writes the small hand-made glTF files the scene reader is checked on,
 each for what Blender's exporter does not write: two animations, STEP and
 CUBICSPLINE samplers, unnamed nodes, uneven key times, rest poses with
-rotations, a skin. Run from the repository root:
+rotations, a skin, animation names that clash as file names. Run from the repository root:
 
     python3 tools/make_gltf_fixtures.py interop/fixtures/scene
 """
@@ -155,9 +155,23 @@ def skinned(path):
     g.write(path)
 
 
+def name_clashes(path):
+    # Names alike once made safe for a file name ("a/b", "a_b"), alike as
+    # given ("walk" twice), alike as an unnamed one is called
+    # ("animation_5"), and one that reads as another's index ("1"). Each
+    # has its own key count, so that a file shows which one it holds.
+    g = build(["Hips", "Head"])
+    names = ["1", "walk", "walk", "a/b", "a_b", None, "animation_5"]
+    for k, name in enumerate(names):
+        times = [i / 10 for i in range(k + 2)]
+        g.animation(name, [(j, "rotation", times, turns(k + j, times), "LINEAR") for j in range(2)])
+    g.write(path)
+
+
 if __name__ == "__main__":
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     two_animations(os.path.join(out, "two_animations.gltf"))
     step_cubic_uneven(os.path.join(out, "step_cubic_uneven.gltf"))
     skinned(os.path.join(out, "skinned.gltf"))
+    name_clashes(os.path.join(out, "name_clashes.gltf"))

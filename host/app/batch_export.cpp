@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 
 #include "host/app/take_loading.hpp"
@@ -78,6 +79,7 @@ struct batch_job {
     std::string input;
     std::string output;
     std::optional<std::string> animation;
+    std::optional<std::size_t> animation_index; // with --animation all
 };
 
 // An animation's name as part of a file name.
@@ -89,30 +91,53 @@ std::string file_name_part(std::string name) {
 }
 
 // With --animation all, each scene file becomes FILE.ANIMATION.bvh per
-// animation; a file that cannot be read is one failed job.
+// animation; a file that cannot be read is one failed job. Two animations
+// whose names come out alike in a file name, or one that comes out as
+// another file's output, get "_2", "_3", ... as clashing joint names do,
+// with a warning, instead of overwriting each other.
 std::vector<batch_job> batch_jobs(batch_settings const& settings, std::vector<std::string> const& outputs,
-                                  std::vector<std::string>& failures) {
-    std::vector<batch_job> jobs;
+                                  std::vector<std::string>& failures, std::vector<std::string>& warnings) {
     bool const every_animation = settings.scene.animation == std::string("all");
+    std::vector<std::vector<std::string>> names(outputs.size());
+    std::vector<char> readable(outputs.size(), 1);
+    // The outputs named after their input are there first.
+    std::set<std::string> taken;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        std::vector<std::string> names;
         if (every_animation) {
             try {
-                names = scene_animation_names(settings.inputs[i]);
+                names[i] = scene_animation_names(settings.inputs[i]);
             } catch (input_error const& error) {
                 failures.push_back(error.what());
+                readable[i] = 0;
                 continue;
             }
         }
-        if (names.empty()) {
-            jobs.push_back(
-                {settings.inputs[i], outputs[i], every_animation ? std::nullopt : settings.scene.animation});
+        if (names[i].empty())
+            taken.insert(outputs[i]);
+    }
+    std::vector<batch_job> jobs;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (!readable[i])
+            continue;
+        if (names[i].empty()) {
+            jobs.push_back({settings.inputs[i], outputs[i],
+                            every_animation ? std::nullopt : settings.scene.animation, std::nullopt});
             continue;
         }
         std::string const stem = outputs[i].substr(0, outputs[i].size() - 4);
-        for (std::size_t a = 0; a < names.size(); ++a)
-            jobs.push_back(
-                {settings.inputs[i], stem + "." + file_name_part(names[a]) + ".bvh", std::to_string(a)});
+        for (std::size_t a = 0; a < names[i].size(); ++a) {
+            std::string const part = file_name_part(names[i][a]);
+            std::string output = stem + "." + part + ".bvh";
+            std::string const wanted = output;
+            for (std::size_t k = 2; taken.count(output); ++k)
+                output = stem + "." + part + "_" + std::to_string(k) + ".bvh";
+            if (output != wanted)
+                warnings.push_back("take_export: warning: " + settings.inputs[i] + ": animation \"" +
+                                   names[i][a] + "\" (" + std::to_string(a) + ") is written to " + output +
+                                   ": " + wanted + " is another output of this run");
+            taken.insert(output);
+            jobs.push_back({settings.inputs[i], output, std::nullopt, a});
+        }
     }
     return jobs;
 }
@@ -127,6 +152,7 @@ std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_set
             return input + ": the output " + output + " is this file itself; it is not overwritten";
         scene_request scene = settings.scene;
         scene.animation = job.animation;
+        scene.animation_index = job.animation_index;
         loaded_take loaded = load_take_file(input, cores, {settings.precision, settings.sensors, scene});
         for (auto const& warning : loaded.warnings)
             warnings.push_back("take_export: warning: " + input + ": " + warning);
@@ -180,9 +206,9 @@ std::vector<std::string> batch_outputs(std::vector<std::string> const& inputs,
 batch_summary export_batch(plugin_host& host, batch_settings const& settings, std::ostream& report,
                            std::ostream& errors) {
     auto const started = std::chrono::steady_clock::now();
-    std::vector<std::string> early_failures;
-    std::vector<batch_job> const jobs =
-        batch_jobs(settings, batch_outputs(settings.inputs, settings.output_dir), early_failures);
+    std::vector<std::string> early_failures, early_warnings;
+    std::vector<batch_job> const jobs = batch_jobs(
+        settings, batch_outputs(settings.inputs, settings.output_dir), early_failures, early_warnings);
     std::size_t const total = jobs.size() + early_failures.size();
     unsigned const workers =
         static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(settings.workers, total)));
@@ -199,6 +225,7 @@ batch_summary export_batch(plugin_host& host, batch_settings const& settings, st
     batch_log log;
     for (auto& failure : early_failures)
         log.failed("take_export: " + failure);
+    log.warned(std::move(early_warnings));
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     for (unsigned w = 0; w < workers; ++w)

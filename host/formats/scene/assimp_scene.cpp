@@ -219,18 +219,19 @@ scene_model scene_from_assimp(aiScene const& scene, scene_format format) {
             if (found == by_name.end())
                 continue; // moves nothing in the tree
             node_motion motion{found->second, {}, {}, {}};
-            for (unsigned k = 0; channel->mPositionKeys && k < channel->mNumPositionKeys; ++k) {
-                motion.translation.times.push_back(channel->mPositionKeys[k].mTime / ticks);
-                motion.translation.values.push_back(vector_of(channel->mPositionKeys[k].mValue));
-            }
-            for (unsigned k = 0; channel->mRotationKeys && k < channel->mNumRotationKeys; ++k) {
-                motion.rotation.times.push_back(channel->mRotationKeys[k].mTime / ticks);
-                motion.rotation.values.push_back(quaternion_of(channel->mRotationKeys[k].mValue));
-            }
-            for (unsigned k = 0; channel->mScalingKeys && k < channel->mNumScalingKeys; ++k) {
-                motion.scale.times.push_back(channel->mScalingKeys[k].mTime / ticks);
-                motion.scale.values.push_back(vector_of(channel->mScalingKeys[k].mValue));
-            }
+            auto const keys = [&](auto const* from, unsigned count, auto& track, auto const& value_of) {
+                std::vector<double> times;
+                for (unsigned k = 0; from && k < count; ++k) {
+                    times.push_back(from[k].mTime / ticks);
+                    track.values.push_back(value_of(from[k].mValue));
+                }
+                track.times = std::move(times);
+            };
+            auto const vector = [](aiVector3D const& v) { return vector_of(v); };
+            auto const rotation = [](aiQuaternion const& q) { return quaternion_of(q); };
+            keys(channel->mPositionKeys, channel->mNumPositionKeys, motion.translation, vector);
+            keys(channel->mRotationKeys, channel->mNumRotationKeys, motion.rotation, rotation);
+            keys(channel->mScalingKeys, channel->mNumScalingKeys, motion.scale, vector);
             out.channels.push_back(std::move(motion));
         }
         model.animations.push_back(std::move(out));

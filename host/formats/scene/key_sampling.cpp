@@ -10,8 +10,14 @@ namespace take_export {
 
 namespace {
 
+// `checked` is the times checked last: tracks sharing them are checked
+// once.
 template <typename Value>
-void check_times(key_track<Value> const& track, std::string const& what) {
+void check_times(key_track<Value> const& track, std::string const& what,
+                 std::vector<double> const*& checked) {
+    if (&track.times.list() == checked)
+        return;
+    checked = &track.times.list();
     for (std::size_t k = 0; k < track.times.size(); ++k) {
         if (!std::isfinite(track.times[k]))
             throw take_error(what + " has a key whose time is not a finite number");
@@ -23,14 +29,15 @@ void check_times(key_track<Value> const& track, std::string const& what) {
 template <typename Value>
 void add_times(key_track<Value> const& track, std::vector<std::vector<double> const*>& all) {
     if (!track.empty())
-        all.push_back(&track.times);
+        all.push_back(&track.times.list());
 }
 
 // The keys' times, when they fall on one even grid.
 std::optional<std::vector<double>> even_key_times(std::vector<std::vector<double> const*> const& tracks) {
     // Usually every track keys the same times: no merge needed then.
     std::vector<double> times = *tracks.front();
-    bool same = std::all_of(tracks.begin(), tracks.end(), [&](auto const* t) { return *t == times; });
+    bool same = std::all_of(tracks.begin(), tracks.end(),
+                            [&](auto const* t) { return t == tracks.front() || *t == times; });
     if (!same) {
         for (auto const* t : tracks)
             times.insert(times.end(), t->begin(), t->end());
@@ -50,6 +57,10 @@ std::optional<std::vector<double>> even_key_times(std::vector<std::vector<double
     }
     return times;
 }
+
+// Keys ahead of the one read, far enough for memory to deliver them in
+// time (a frame of a 60-joint take is about 3 microseconds of work).
+std::size_t const prefetch_distance = 8;
 
 vec3 mix(vec3 const& a, vec3 const& b, double s) {
     return {a[0] + (b[0] - a[0]) * s, a[1] + (b[1] - a[1]) * s, a[2] + (b[2] - a[2]) * s};
@@ -77,11 +88,12 @@ quat finish(quat const& q) {
 
 sample_times choose_sample_times(scene_animation const& animation, double fps, std::size_t most_frames) {
     std::vector<std::vector<double> const*> tracks;
+    std::string const what = "animation \"" + animation.name + "\"";
+    std::vector<double> const* checked = nullptr;
     for (auto const& channel : animation.channels) {
-        std::string const what = "animation \"" + animation.name + "\"";
-        check_times(channel.translation, what);
-        check_times(channel.rotation, what);
-        check_times(channel.scale, what);
+        check_times(channel.translation, what, checked);
+        check_times(channel.rotation, what, checked);
+        check_times(channel.scale, what, checked);
         add_times(channel.translation, tracks);
         add_times(channel.rotation, tracks);
         add_times(channel.scale, tracks);
@@ -119,10 +131,10 @@ sample_times choose_sample_times(scene_animation const& animation, double fps, s
 
 template <typename Value>
 Value track_reader<Value>::at(double time) {
-    auto const& times = track_->times;
+    auto const& times = track_->times.list();
     auto const& values = track_->values;
     bool const cubic = track_->interpolation == key_interpolation::cubic_spline;
-    auto value = [&](std::size_t k) -> Value const& { return values[cubic ? 3 * k + 1 : k]; };
+    auto value = [&](std::size_t k) { return values[cubic ? 3 * k + 1 : k]; };
     std::size_t const n = times.size();
     if (time <= times.front())
         return value(0);
@@ -131,6 +143,12 @@ Value track_reader<Value>::at(double time) {
     while (key_ + 1 < n && times[key_ + 1] <= time)
         ++key_;
     std::size_t const k = key_;
+    // A take reads its tracks side by side, too many streams for the
+    // processor to foresee: fetch the keys a few frames ahead.
+    if (k + prefetch_distance < n) {
+        values.prefetch(cubic ? 3 * (k + prefetch_distance) : k + prefetch_distance);
+        __builtin_prefetch(&times[k + prefetch_distance]);
+    }
     if (track_->interpolation == key_interpolation::step)
         return value(k);
     double const span = times[k + 1] - times[k];

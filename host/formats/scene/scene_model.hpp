@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/scene/key_storage.hpp"
 #include "host/formats/scene/scene_transform.hpp"
 
 namespace take_export {
@@ -21,8 +22,8 @@ enum class key_interpolation { linear, step, cubic_spline };
 // a key (in-tangent, value, out-tangent), the others one.
 template <typename Value>
 struct key_track {
-    std::vector<double> times; // seconds
-    std::vector<Value> values;
+    key_times times;
+    key_values<Value> values;
     key_interpolation interpolation = key_interpolation::linear;
     bool empty() const { return times.empty(); }
 };

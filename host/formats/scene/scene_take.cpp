@@ -23,8 +23,8 @@ void check_track(key_track<Value> const& track, std::string const& what) {
     if (track.values.size() != track.times.size() * per_key)
         throw take_error(what + " has " + std::to_string(track.times.size()) + " key times but " +
                          std::to_string(track.values.size()) + " values");
-    for (auto const& value : track.values)
-        for (double c : value)
+    for (std::size_t k = 0; k < track.values.size(); ++k)
+        for (double c : track.values[k])
             if (!std::isfinite(c))
                 throw take_error(what + " has a key value that is not a finite number");
 }
@@ -63,10 +63,15 @@ void check_model(scene_model const& model) {
 
 template <typename Value>
 bool varies(key_track<Value> const& track) {
-    for (auto const& value : track.values)
+    if (track.values.empty())
+        return false;
+    Value const first = track.values.front();
+    for (std::size_t k = 0; k < track.values.size(); ++k) {
+        Value const value = track.values[k];
         for (std::size_t c = 0; c < value.size(); ++c)
-            if (std::fabs(value[c] - track.values.front()[c]) > 1e-6 * (1 + std::fabs(value[c])))
+            if (std::fabs(value[c] - first[c]) > 1e-6 * (1 + std::fabs(value[c])))
                 return true;
+    }
     return false;
 }
 
@@ -213,8 +218,15 @@ std::vector<std::string> bvh_names(scene_model const& model, skeleton const& bon
     return names;
 }
 
-std::size_t pick_animation(scene_model const& model, std::optional<std::string> const& wanted) {
+std::size_t pick_animation(scene_model const& model, scene_request const& request) {
     std::vector<std::string> const names = animation_names(model);
+    if (request.animation_index) {
+        if (*request.animation_index >= names.size())
+            throw take_error("has no animation " + std::to_string(*request.animation_index) + "; it has " +
+                             std::to_string(names.size()));
+        return *request.animation_index;
+    }
+    std::optional<std::string> const& wanted = request.animation;
     if (!wanted)
         return 0;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -333,12 +345,22 @@ struct joint_pose {
     quat rotation;
 };
 
+// The turn to Y up, worked out once for every frame.
+struct y_up_turn {
+    explicit y_up_turn(mat3 const& to_y_up)
+        : axes(to_y_up), mirrored(determinant(to_y_up) < 0),
+          turn(mirrored ? std::nullopt : rotation_of(to_y_up)) {}
+    mat3 axes;
+    bool mirrored;
+    std::optional<quat> turn; // none when mirrored
+};
+
 // World position (scaled) and orientation of every joint, Y up.
 void joint_poses(scene_model const& model, skeleton const& bones, std::vector<world_pose> const& world,
-                 double scale, double time, std::vector<joint_pose>& poses) {
-    mat3 const& axes = model.to_y_up;
-    bool const mirrored = determinant(axes) < 0;
-    std::optional<quat> const axes_turn = mirrored ? std::nullopt : rotation_of(axes);
+                 y_up_turn const& up, double scale, double time, std::vector<joint_pose>& poses) {
+    mat3 const& axes = up.axes;
+    bool const mirrored = up.mirrored;
+    std::optional<quat> const& axes_turn = up.turn;
     for (std::size_t j = 0; j < bones.joints.size(); ++j) {
         world_pose const& pose = world[bones.joints[j]];
         vec3 const p = axes * (pose.similar ? pose.translation : pose.transform.translation);
@@ -415,13 +437,13 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
     check_model(model);
     if (model.animations.empty())
         throw take_error("has no animation: nothing in it moves");
-    std::size_t const chosen = pick_animation(model, request.animation);
+    std::size_t const chosen = pick_animation(model, request);
     std::vector<std::string> const names = animation_names(model);
     scene_animation const& animation = model.animations[chosen];
     skeleton const bones = choose_skeleton(model);
 
     scene_take result;
-    if (model.animations.size() > 1 && !request.animation) {
+    if (model.animations.size() > 1 && !request.animation && !request.animation_index) {
         std::string others;
         for (std::size_t i = 1; i < names.size(); ++i)
             others += (i > 1 ? ", " : "") + quoted(names[i]);
@@ -443,11 +465,12 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
     double const scale = request.scale * model.length_factor;
     if (!(scale > 0) || !std::isfinite(scale))
         throw take_error("has a length unit that cannot be scaled by " + number(request.scale));
+    y_up_turn const up(model.to_y_up);
     // The first frame gives the offsets of the joints that keep theirs.
     std::vector<joint_pose> poses(bones.joints.size());
     {
         pose_sampler first(model, animation, bones.needed);
-        joint_poses(model, bones, first.at(times.at(0)), scale, times.at(0), poses);
+        joint_poses(model, bones, first.at(times.at(0)), up, scale, times.at(0), poses);
     }
     take_builder builder;
     for (std::size_t j = 0; j < bones.joints.size(); ++j) {
@@ -475,7 +498,7 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
     pose_sampler sampler(model, animation, bones.needed);
     for (std::size_t frame = 0; frame < times.count; ++frame) {
         double const time = times.at(frame);
-        joint_poses(model, bones, sampler.at(time), scale, time, poses);
+        joint_poses(model, bones, sampler.at(time), up, scale, time, poses);
         double* out = values.data();
         for (std::size_t j = 0; j < bones.joints.size(); ++j) {
             if (!bones.parent_joint[j]) {

@@ -4,6 +4,7 @@
 #ifndef TAKE_EXPORT_SCENE_TAKE_HPP
 #define TAKE_EXPORT_SCENE_TAKE_HPP
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ namespace take_export {
 struct scene_request {
     // A name or an index from 0; none for the first.
     std::optional<std::string> animation;
+    // Or its place in the file, from 0, for a caller that goes through
+    // them all: a name may look like another's index.
+    std::optional<std::size_t> animation_index;
     // Frames per second where the keys are not evenly spaced; none for the
     // file's own rate, else 30.
     std::optional<double> fps;

@@ -29,8 +29,8 @@ public:
         for (double time : t.times)
             number(time);
         count(t.values.size());
-        for (auto const& v : t.values)
-            numbers(v);
+        for (std::size_t k = 0; k < t.values.size(); ++k)
+            numbers(t.values[k]);
     }
     std::string take() { return std::move(out_); }
 
@@ -72,12 +72,14 @@ public:
         if (interpolation > static_cast<std::size_t>(key_interpolation::cubic_spline))
             broken();
         t.interpolation = static_cast<key_interpolation>(interpolation);
-        t.times.resize(count(sizeof(double)));
-        for (double& time : t.times)
+        std::vector<double> times(count(sizeof(double)));
+        for (double& time : times)
             time = number();
-        t.values.resize(count(sizeof(Value)));
-        for (auto& v : t.values)
+        t.times = std::move(times);
+        std::vector<Value> values(count(sizeof(Value)));
+        for (auto& v : values)
             numbers(v);
+        t.values = values;
     }
     bool done() const { return at_ == in_.size(); }
     [[noreturn]] static void broken() { throw take_error("came back from the importer's process cut short"); }

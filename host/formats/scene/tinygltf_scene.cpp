@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -67,10 +68,17 @@ void configure(tinygltf::TinyGLTF& loader, bool files) {
     loader.SetFsCallbacks({file_exists, same_path, read_file, refuse_write, files ? &loader : nullptr});
 }
 
-// Component values of one accessor, as doubles: floats, or normalized
-// integers (rotations may come so).
-std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::size_t width,
-                                  char const* what) {
+// Where an accessor's elements lie, every byte of them checked to be in
+// its buffer.
+struct accessor_bytes {
+    unsigned char const* base;
+    std::size_t stride;
+    std::size_t count;
+    int component_type;
+    std::size_t component; // bytes
+};
+
+accessor_bytes locate_accessor(tinygltf::Model const& gltf, int index, std::size_t width, char const* what) {
     if (index < 0 || static_cast<std::size_t>(index) >= gltf.accessors.size())
         throw take_error(std::string(what) + " names an accessor that is not there");
     tinygltf::Accessor const& accessor = gltf.accessors[static_cast<std::size_t>(index)];
@@ -115,13 +123,21 @@ std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::s
     std::size_t const available = view.byteLength - accessor.byteOffset;
     if (count > 0 && (element > available || count - 1 > (available - element) / stride))
         throw take_error(std::string(what) + " has an accessor that reaches outside its buffer");
+    return {data.data() + view.byteOffset + accessor.byteOffset, stride, count, accessor.componentType,
+            component};
+}
+
+// Component values of one accessor, as doubles: floats, or normalized
+// integers (rotations may come so).
+std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::size_t width,
+                                  char const* what) {
+    accessor_bytes const bytes = locate_accessor(gltf, index, width, what);
     std::vector<double> values;
-    values.reserve(count * width);
-    unsigned char const* base = data.data() + view.byteOffset + accessor.byteOffset;
-    for (std::size_t i = 0; i < count; ++i)
+    values.reserve(bytes.count * width);
+    for (std::size_t i = 0; i < bytes.count; ++i)
         for (std::size_t c = 0; c < width; ++c) {
-            unsigned char const* at = base + i * stride + c * component;
-            switch (accessor.componentType) {
+            unsigned char const* at = bytes.base + i * bytes.stride + c * bytes.component;
+            switch (bytes.component_type) {
             case TINYGLTF_COMPONENT_TYPE_FLOAT: {
                 float f;
                 std::memcpy(&f, at, 4);
@@ -151,25 +167,55 @@ std::vector<double> read_accessor(tinygltf::Model const& gltf, int index, std::s
     return values;
 }
 
+// Key times as read, by accessor: the samplers of one animation mostly
+// share one accessor of times, read (and held) once then.
+class key_times_cache {
+public:
+    explicit key_times_cache(tinygltf::Model const& gltf) : gltf_(gltf) {}
+
+    key_times const& read(int index, char const* what) {
+        auto found = read_.find(index);
+        if (found == read_.end())
+            found = read_.emplace(index, key_times(read_accessor(gltf_, index, 1, what))).first;
+        return found->second;
+    }
+
+private:
+    tinygltf::Model const& gltf_;
+    std::map<int, key_times> read_;
+};
+
 template <typename Value>
 key_track<Value> read_track(tinygltf::Model const& gltf, tinygltf::AnimationSampler const& sampler,
-                            std::string const& what) {
+                            std::string const& what, key_times_cache& times) {
     key_track<Value> track;
-    std::vector<double> const times = read_accessor(gltf, sampler.input, 1, what.c_str());
+    track.times = times.read(sampler.input, what.c_str());
     std::size_t const width = std::tuple_size<Value>::value;
-    std::vector<double> const flat = read_accessor(gltf, sampler.output, width, what.c_str());
     if (sampler.interpolation == "STEP")
         track.interpolation = key_interpolation::step;
     else if (sampler.interpolation == "CUBICSPLINE")
         track.interpolation = key_interpolation::cubic_spline;
     else if (!sampler.interpolation.empty() && sampler.interpolation != "LINEAR")
         throw take_error(what + " interpolates as " + sampler.interpolation + ", which glTF does not define");
-    track.times = times;
-    for (std::size_t i = 0; i + width <= flat.size(); i += width) {
+    // glTF keeps x, y, z, w; the model w, x, y, z.
+    auto const place = [](std::size_t c) { return width == 4 ? (c + 1) % 4 : c; };
+    accessor_bytes const bytes = locate_accessor(gltf, sampler.output, width, what.c_str());
+    track.values.reserve(bytes.count);
+    if (bytes.component_type == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+        // As they are: floats are held as floats.
+        for (std::size_t i = 0; i < bytes.count; ++i) {
+            std::array<float, width> v;
+            for (std::size_t c = 0; c < width; ++c)
+                std::memcpy(&v[place(c)], bytes.base + i * bytes.stride + 4 * c, 4);
+            track.values.push_back_floats(v);
+        }
+        return track;
+    }
+    std::vector<double> const flat = read_accessor(gltf, sampler.output, width, what.c_str());
+    for (std::size_t i = 0; i < bytes.count; ++i) {
         Value v{};
-        // glTF keeps x, y, z, w; the model w, x, y, z.
         for (std::size_t c = 0; c < width; ++c)
-            v[width == 4 ? (c + 1) % 4 : c] = flat[i + c];
+            v[place(c)] = flat[i * width + c];
         track.values.push_back(v);
     }
     return track;
@@ -261,6 +307,7 @@ scene_model model_of(tinygltf::Model const& gltf) {
         tinygltf::Animation const& animation = gltf.animations[a];
         scene_animation out;
         out.name = animation.name;
+        key_times_cache times(gltf);
         std::vector<std::optional<std::size_t>> motion_of(n);
         for (auto const& channel : animation.channels) {
             if (channel.target_path == "weights")
@@ -279,11 +326,11 @@ scene_model model_of(tinygltf::Model const& gltf) {
             std::string const what = "animation " + std::to_string(a) + " (" + channel.target_path +
                                      " of node " + std::to_string(node) + ")";
             if (channel.target_path == "translation")
-                motion.translation = read_track<vec3>(gltf, sampler, what);
+                motion.translation = read_track<vec3>(gltf, sampler, what, times);
             else if (channel.target_path == "rotation")
-                motion.rotation = read_track<quat>(gltf, sampler, what);
+                motion.rotation = read_track<quat>(gltf, sampler, what, times);
             else if (channel.target_path == "scale")
-                motion.scale = read_track<vec3>(gltf, sampler, what);
+                motion.scale = read_track<vec3>(gltf, sampler, what, times);
         }
         model.animations.push_back(std::move(out));
     }

@@ -150,6 +150,51 @@ TEST(SceneInput, EveryAnimationIntoADirectory) {
     EXPECT_GT(frames_in(read_file(dir.file("wave.bvh"))), 0u);
 }
 
+TEST(SceneInput, EveryAnimationGetsAFileOfItsOwnWhenNamesClash) {
+    // Each animation of the fixture has its own key count: 2, 3, ... 8.
+    // c.walk.json is written to c.walk.bvh, which the first "walk" would
+    // be written to as well.
+    test_support::scratch_dir dir;
+    std::string const in = dir.file("in"), out = dir.file("out");
+    std::filesystem::create_directories(in);
+    write_file(in + "/c.gltf", read_file(scenes + "name_clashes.gltf"));
+    write_file(in + "/c.walk.json", read_file(EXAMPLE_TAKE));
+    run_result const run = run_take_export(
+        {"--take", in + "/c.gltf", in + "/c.walk.json", "--animation", "all", "--output-dir", out});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.err, "wrote 8 files of 8")) << run.err;
+    struct expected_file {
+        char const* name;
+        std::size_t frames;
+    };
+    expected_file const files[] = {
+        {"c.1.bvh", 2},     {"c.walk_2.bvh", 3},      {"c.walk_3.bvh", 4},       {"c.a_b.bvh", 5},
+        {"c.a_b_2.bvh", 6}, {"c.animation_5.bvh", 7}, {"c.animation_5_2.bvh", 8}};
+    for (auto const& file : files) {
+        SCOPED_TRACE(file.name);
+        std::string const path = out + "/" + file.name;
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << "not written; " << run.err;
+            continue;
+        }
+        EXPECT_EQ(frames_in(read_file(path)), file.frames);
+    }
+    // The JSON take keeps the name it was given.
+    EXPECT_TRUE(has(read_file(out + "/c.walk.bvh"), "JOINT RightArm")) << read_file(out + "/c.walk.bvh");
+    std::size_t const entries = static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()));
+    EXPECT_EQ(entries, 8u);
+    // Each renamed one is named in a warning, with where it went.
+    for (auto const& [animation, file] :
+         std::vector<std::pair<std::string, std::string>>{{"\"walk\" (1)", "c.walk_2.bvh"},
+                                                          {"\"walk\" (2)", "c.walk_3.bvh"},
+                                                          {"\"a_b\" (4)", "c.a_b_2.bvh"},
+                                                          {"\"animation_5\" (6)", "c.animation_5_2.bvh"}})
+        EXPECT_TRUE(has(run.err, "c.gltf: animation " + animation + " is written to " + out + "/" + file))
+            << run.err;
+    EXPECT_FALSE(has(run.err, "animation \"a/b\"")) << run.err;
+}
+
 TEST(SceneInput, PreviewsASceneFile) {
     test_support::scratch_dir dir;
     run_result const run =

@@ -226,11 +226,13 @@ TEST(SceneTake, RefusesWhatMakesNoTakeInWords) {
     scene_model nothing_moves = turned_chain();
     nothing_moves.animations[0].channels.clear();
     scene_model flat = turned_chain();
-    flat.animations[0].channels[0].rotation.values[1] = {0, 0, 0, 0};
+    flat.animations[0].channels[0].rotation.values.set(1, {0, 0, 0, 0});
     scene_model squashed = turned_chain();
     squashed.nodes[1].scale = {0, 0, 0};
     scene_model not_a_number = turned_chain();
-    not_a_number.animations[0].channels[1].rotation.values[0][2] = std::nan("");
+    quat with_nan = not_a_number.animations[0].channels[1].rotation.values[0];
+    with_nan[2] = std::nan("");
+    not_a_number.animations[0].channels[1].rotation.values.set(0, with_nan);
     scene_model short_track = turned_chain();
     short_track.animations[0].channels[1].rotation.values.pop_back();
     scene_model orphan = turned_chain();

@@ -1,0 +1,162 @@
+// How a scene model holds its keys, compactly but read as doubles: key
+// times shared between the tracks keyed at the same times, and key values
+// in single precision while they are exactly that (as glTF keeps them).
+// A long take's keys then take about what the file's buffer does.
+#ifndef TAKE_EXPORT_KEY_STORAGE_HPP
+#define TAKE_EXPORT_KEY_STORAGE_HPP
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace take_export {
+
+// The times of a track's keys, in seconds. Tracks keyed at the same times
+// share them (a glTF animation's samplers mostly name one accessor of
+// times), so that a long take holds them once, not once a track.
+class key_times {
+public:
+    key_times() = default;
+    key_times(std::vector<double> times)
+        : times_(std::make_shared<std::vector<double> const>(std::move(times))) {}
+    key_times(std::initializer_list<double> times) : key_times(std::vector<double>(times)) {}
+
+    std::vector<double> const& list() const { return times_ ? *times_ : no_times(); }
+    std::size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    double operator[](std::size_t i) const { return list()[i]; }
+    double front() const { return list().front(); }
+    double back() const { return list().back(); }
+    std::vector<double>::const_iterator begin() const { return list().begin(); }
+    std::vector<double>::const_iterator end() const { return list().end(); }
+
+private:
+    static std::vector<double> const& no_times() {
+        static std::vector<double> const none;
+        return none;
+    }
+    std::shared_ptr<std::vector<double> const> times_;
+};
+
+// The values of a track's keys, one Value (an array of doubles) each. Held
+// as floats until a value comes that a float does not hold exactly; then
+// the whole track turns to doubles. What is read is what was given, bit
+// for bit.
+template <typename Value>
+class key_values {
+public:
+    static constexpr std::size_t width = std::tuple_size<Value>::value;
+
+    key_values() = default;
+    key_values(std::vector<Value> const& values) {
+        reserve(values.size());
+        for (auto const& value : values)
+            push_back(value);
+    }
+    key_values(std::initializer_list<Value> values) : key_values(std::vector<Value>(values)) {}
+
+    std::size_t size() const { return (wide_ ? doubles_.size() : floats_.size()) / width; }
+    bool empty() const { return size() == 0; }
+    bool in_single_precision() const { return !wide_; }
+
+    Value operator[](std::size_t i) const {
+        Value value;
+        if (wide_) {
+            double const* from = doubles_.data() + i * width;
+            for (std::size_t c = 0; c < width; ++c)
+                value[c] = from[c];
+        } else {
+            float const* from = floats_.data() + i * width;
+            for (std::size_t c = 0; c < width; ++c)
+                value[c] = static_cast<double>(from[c]);
+        }
+        return value;
+    }
+    Value front() const { return (*this)[0]; }
+    // A hint that value i is read soon.
+    void prefetch(std::size_t i) const {
+        if (wide_)
+            __builtin_prefetch(doubles_.data() + i * width);
+        else
+            __builtin_prefetch(floats_.data() + i * width);
+    }
+
+    void reserve(std::size_t count) {
+        if (wide_)
+            doubles_.reserve(count * width);
+        else
+            floats_.reserve(count * width);
+    }
+    void push_back(Value const& value) {
+        if (!wide_ && !single(value))
+            widen();
+        if (wide_) {
+            doubles_.insert(doubles_.end(), value.begin(), value.end());
+        } else {
+            std::size_t const at = floats_.size();
+            floats_.resize(at + width);
+            for (std::size_t c = 0; c < width; ++c)
+                floats_[at + c] = static_cast<float>(value[c]);
+        }
+    }
+    // Floats are always held exactly.
+    void push_back_floats(std::array<float, width> const& value) {
+        if (wide_)
+            doubles_.insert(doubles_.end(), value.begin(), value.end());
+        else
+            floats_.insert(floats_.end(), value.begin(), value.end());
+    }
+    void set(std::size_t i, Value const& value) {
+        if (!wide_ && !single(value))
+            widen();
+        for (std::size_t c = 0; c < width; ++c) {
+            if (wide_)
+                doubles_[i * width + c] = value[c];
+            else
+                floats_[i * width + c] = static_cast<float>(value[c]);
+        }
+    }
+    void pop_back() {
+        if (wide_)
+            doubles_.resize(doubles_.size() - width);
+        else
+            floats_.resize(floats_.size() - width);
+    }
+    void assign(std::size_t count, Value const& value) {
+        floats_.clear();
+        doubles_.clear();
+        wide_ = false;
+        reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            push_back(value);
+    }
+
+private:
+    // NaN, infinities and numbers beyond a float's range go to doubles too
+    // (and the conversion is only made where it is defined).
+    static bool single(Value const& value) {
+        bool all = true;
+        for (double c : value)
+            all &= std::fabs(c) <= FLT_MAX && static_cast<double>(static_cast<float>(c)) == c;
+        return all;
+    }
+    void widen() {
+        doubles_.assign(floats_.begin(), floats_.end());
+        floats_.clear();
+        floats_.shrink_to_fit();
+        wide_ = true;
+    }
+
+    bool wide_ = false;
+    std::vector<float> floats_;
+    std::vector<double> doubles_;
+};
+
+} // namespace take_export
+
+#endif
