@@ -509,11 +509,114 @@ public:
         return composed_ ? rotation_form::quaternion : rotation_form::world_quaternion;
     }
 
-    void at(double time, std::vector<joint_pose>& poses) {
-        if (composed_)
-            composed_at(time, poses);
-        else
+    // Frame by frame, when they do not.
+    void at(double time, std::vector<joint_pose>& poses) { world_at(time, poses); }
+
+    // Each joint's offset from its parent at one time (the root's position).
+    std::vector<vec3> offsets_at(double time) {
+        std::vector<vec3> offsets(bones_.joints.size());
+        if (composed_) {
+            sample_times one;
+            one.start = time;
+            one.count = 1;
+            std::vector<series_group> positions, rotations;
+            sample_all(one, positions, rotations);
+            for (std::size_t j = 0; j < offsets.size(); ++j)
+                if (!positions[j].empty())
+                    offsets[j] = {positions[j][0][0], positions[j][1][0], positions[j][2][0]};
+        } else {
+            std::vector<joint_pose> poses(offsets.size());
             world_at(time, poses);
+            for (std::size_t j = 0; j < offsets.size(); ++j)
+                offsets[j] = poses[j].position;
+        }
+        return offsets;
+    }
+
+    // Every frame at once, when the rotations compose: node by node over
+    // blocks of frames, so that each node's keys are read in a row and
+    // each series is written in a row. positions[j] and rotations[j] get
+    // joint j's series (positions only where the root or `offsets` asks).
+    void sample_all(sample_times const& times, std::vector<series_group>& positions,
+                    std::vector<series_group>& rotations) {
+        std::size_t const joints = bones_.joints.size();
+        positions.assign(joints, {});
+        rotations.assign(joints, series_group(4));
+        for (std::size_t j = 0; j < joints; ++j) {
+            if (j == 0 || offsets_[j])
+                positions[j].resize(3);
+            for (auto* group : {&positions[j], &rotations[j]})
+                for (auto& series : *group)
+                    series.reserve(times.count);
+        }
+        std::vector<std::size_t> const& needed = bones_.needed;
+        // The poses of the nodes that are not joints (what is above the
+        // root, the helpers) and the joints' scales, a block long: a block
+        // is shorter where there are many of them.
+        std::vector<std::size_t> slot_of(needed.size(), none);
+        std::size_t slots = 0;
+        for (std::size_t k = 0; k < needed.size(); ++k)
+            if (joint_of_[needed[k]] == none || above_[needed[k]])
+                slot_of[k] = slots++;
+        std::size_t const block =
+            std::max<std::size_t>(1, std::min<std::size_t>(64, 65536 / (slots + joints)));
+        std::vector<similar_pose> poses(slots * block);
+        std::vector<double> sizes(joints * block);
+        std::vector<similar_pose> chains(block);
+        for (std::size_t start = 0; start < times.count; start += block) {
+            std::size_t const count = std::min(block, times.count - start);
+            for (std::size_t k = 0; k < needed.size(); ++k) {
+                std::size_t const node = needed[k];
+                auto const parent = model_.nodes[node].parent;
+                std::size_t const j = joint_of_[node];
+                bool const translation = translations_[node] != 0;
+                similar_pose* const own_poses =
+                    slot_of[k] != none ? &poses[slot_of[k] * block] : chains.data();
+                // Above the root, a node moves in its parent's world; below,
+                // from the joint above it (none when that is its parent).
+                similar_pose const* const base = parent && (above_[node] || joint_of_[*parent] == none)
+                                                     ? &poses[slot_of[index_of_[*parent]] * block]
+                                                     : nullptr;
+                for (std::size_t i = 0; i < count; ++i) {
+                    node_transform const own = nodes_->at(k, times.at(start + i), translation);
+                    own_poses[i] = base
+                                       ? compose(base[i], own)
+                                       : similar_pose{own.translation, own.rotation, uniform_size(own.scale)};
+                }
+                if (j == none)
+                    continue;
+                double* const size = &sizes[j * block];
+                series_group& turn = rotations[j];
+                series_group& place = positions[j];
+                if (j == 0) {
+                    for (std::size_t i = 0; i < count; ++i) {
+                        similar_pose const& world = own_poses[i];
+                        size[i] = world.size;
+                        vec3 const p = up_.axes * world.translation;
+                        for (std::size_t c = 0; c < 3; ++c)
+                            place[c].push_back(p[c] * scale_);
+                        quat const q = up_.mirrored ? through_axes(world.turn)
+                                                    : normalized(product(*up_.turn, world.turn));
+                        for (std::size_t c = 0; c < 4; ++c)
+                            turn[c].push_back(q[c]);
+                    }
+                    continue;
+                }
+                double const* const above = &sizes[*bones_.parent_joint[j] * block];
+                for (std::size_t i = 0; i < count; ++i) {
+                    similar_pose const& chain = own_poses[i];
+                    size[i] = above[i] * chain.size;
+                    if (offsets_[j]) {
+                        vec3 const offset = in_axes(chain.translation, above[i] * scale_);
+                        for (std::size_t c = 0; c < 3; ++c)
+                            place[c].push_back(offset[c]);
+                    }
+                    quat const q = up_.mirrored ? through_axes(chain.turn) : chain.turn;
+                    for (std::size_t c = 0; c < 4; ++c)
+                        turn[c].push_back(q[c]);
+                }
+            }
+        }
     }
 
 private:
@@ -541,6 +644,9 @@ private:
     void prepare_composition() {
         std::size_t const n = model_.nodes.size();
         joint_of_.assign(n, none);
+        index_of_.assign(n, none);
+        for (std::size_t k = 0; k < bones_.needed.size(); ++k)
+            index_of_[bones_.needed[k]] = k;
         for (std::size_t j = 0; j < bones_.joints.size(); ++j)
             joint_of_[bones_.joints[j]] = j;
         // The root and the nodes above it make up the world the root moves
@@ -593,41 +699,6 @@ private:
         return up_.mirrored ? up_.axes * scaled : scaled;
     }
 
-    void composed_at(double time, std::vector<joint_pose>& poses) {
-        std::vector<std::size_t> const& needed = bones_.needed;
-        for (std::size_t k = 0; k < needed.size(); ++k) {
-            std::size_t const node = needed[k];
-            auto const parent = model_.nodes[node].parent;
-            node_transform const own = nodes_->at(k, time, translations_[node] != 0);
-            std::size_t const j = joint_of_[node];
-            if (above_[node]) {
-                similar_pose& world = world_[node];
-                world = parent ? compose(world_[*parent], own)
-                               : similar_pose{own.translation, own.rotation, uniform_size(own.scale)};
-                if (j == none)
-                    continue;
-                sizes_[j] = world.size;
-                vec3 const p = up_.axes * world.translation;
-                poses[j].position = {p[0] * scale_, p[1] * scale_, p[2] * scale_};
-                poses[j].rotation =
-                    up_.mirrored ? through_axes(world.turn) : normalized(product(*up_.turn, world.turn));
-                continue;
-            }
-            similar_pose& chain = chain_[node];
-            if (joint_of_[*parent] != none)
-                chain = {own.translation, own.rotation, uniform_size(own.scale)};
-            else
-                chain = compose(chain_[*parent], own);
-            if (j == none)
-                continue;
-            double const above = sizes_[*bones_.parent_joint[j]];
-            sizes_[j] = above * chain.size;
-            if (offsets_[j])
-                poses[j].position = in_axes(chain.translation, above * scale_);
-            poses[j].rotation = up_.mirrored ? through_axes(chain.turn) : chain.turn;
-        }
-    }
-
     scene_model const& model_;
     skeleton const& bones_;
     y_up_turn const& up_;
@@ -640,7 +711,7 @@ private:
     // ... or the world of the root and what is above it, and below it each
     // node's pose from the nearest joint above.
     std::optional<node_reader> nodes_;
-    std::vector<std::size_t> joint_of_; // by node
+    std::vector<std::size_t> joint_of_, index_of_; // by node: the joint, the place in needed
     std::vector<char> above_, translations_; // by node
     std::vector<similar_pose> world_; // by node
     std::vector<similar_pose> chain_; // by node
@@ -700,9 +771,8 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
         throw take_error("has a length unit that cannot be scaled by " + number(request.scale));
     y_up_turn const up(model.to_y_up);
     // The first frame gives the offsets of the joints that keep theirs.
-    std::vector<joint_pose> poses(bones.joints.size());
     joint_sampler first(model, animation, bones, up, scale, std::vector<char>(bones.joints.size(), 1));
-    first.at(times.at(0), poses);
+    std::vector<vec3> const first_offsets = first.offsets_at(times.at(0));
     take_builder builder;
     for (std::size_t j = 0; j < bones.joints.size(); ++j) {
         joint_declaration joint;
@@ -715,7 +785,7 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
         joint.form = first.form();
         vec3 offset{0, 0, 0};
         if (!joint.position)
-            offset = poses[j].position;
+            offset = first_offsets[j];
         for (double c : offset)
             if (!(std::fabs(c) <= std::numeric_limits<float>::max()))
                 throw take_error("joint " + quoted(joint.name) +
@@ -724,19 +794,30 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
         builder.declare_joint(std::move(joint));
     }
     builder.close_skeleton();
-    builder.reserve_frames(times.count);
-    std::vector<double> values(builder.values_per_frame());
     joint_sampler sampler(model, animation, bones, up, scale, moving);
-    for (std::size_t frame = 0; frame < times.count; ++frame) {
-        double const time = times.at(frame);
-        sampler.at(time, poses);
-        double* out = values.data();
+    if (sampler.form() == rotation_form::quaternion) {
+        std::vector<series_group> positions, rotations;
+        sampler.sample_all(times, positions, rotations);
         for (std::size_t j = 0; j < bones.joints.size(); ++j) {
-            if (!bones.parent_joint[j] || moving[j])
-                out = std::copy(poses[j].position.begin(), poses[j].position.end(), out);
-            out = std::copy(poses[j].rotation.begin(), poses[j].rotation.end(), out);
+            if (!positions[j].empty())
+                builder.fill_group(j, channel_group::position, std::move(positions[j]));
+            builder.fill_group(j, channel_group::rotation, std::move(rotations[j]));
         }
-        builder.append_frame(values.data());
+    } else {
+        builder.reserve_frames(times.count);
+        std::vector<double> values(builder.values_per_frame());
+        std::vector<joint_pose> poses(bones.joints.size());
+        for (std::size_t frame = 0; frame < times.count; ++frame) {
+            double const time = times.at(frame);
+            sampler.at(time, poses);
+            double* out = values.data();
+            for (std::size_t j = 0; j < bones.joints.size(); ++j) {
+                if (!bones.parent_joint[j] || moving[j])
+                    out = std::copy(poses[j].position.begin(), poses[j].position.end(), out);
+                out = std::copy(poses[j].rotation.begin(), poses[j].rotation.end(), out);
+            }
+            builder.append_frame(values.data());
+        }
     }
     double const frame_time = times.count > 1 ? times.frame_time : 1 / fps;
     result.take = builder.finish(frame_time, {});
