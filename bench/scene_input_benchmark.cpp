@@ -8,8 +8,8 @@
 // at 30 frames a second by default (18,000 frames), as a binary glTF file
 // in DIR (default /dev/shm, so that the disk does not enter the figures).
 // Each repetition times (a) exporting the take from memory (angles ready),
-// (a') converting the take as the reader hands it over (world
-// quaternions, in memory) and exporting it, and (b) reading the file
+// (a') converting the take as the reader hands it over (quaternions, in
+// memory) and exporting it, and (b) reading the file
 // (tinygltf and the scene glue), converting its rotations and exporting
 // it, alternately, so that a busy machine slows all alike; rotations are
 // converted on one thread, times are processor time of the process. All
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
         export_to(take, from_memory);
         memory_times.push_back(cpu_now() - start);
 
-        // (a') the take as the reader hands it over, world quaternions in
+        // (a') the take as the reader hands it over, quaternions in
         // memory, converted and exported.
         take_export::read_take fresh = take_export::read_take_file(input);
         start = cpu_now();

@@ -262,11 +262,20 @@ struct world_pose {
     }
 };
 
-// The nodes' transforms at one time.
-class pose_sampler {
+// A node's own transform at a time: its keys where it has them, else its
+// rest.
+struct node_transform {
+    vec3 translation;
+    quat rotation;
+    vec3 scale;
+};
+
+// Reads the needed nodes' own transforms, at times increasing from frame
+// to frame.
+class node_reader {
 public:
-    pose_sampler(scene_model const& model, scene_animation const& animation, std::vector<std::size_t> needed)
-        : model_(model), needed_(std::move(needed)), world_(model.nodes.size()) {
+    node_reader(scene_model const& model, scene_animation const& animation, std::vector<std::size_t> needed)
+        : model_(model), needed_(std::move(needed)) {
         std::vector<node_motion const*> motion(model.nodes.size(), nullptr);
         for (auto const& channel : animation.channels)
             if (!motion[channel.node])
@@ -285,38 +294,15 @@ public:
         }
     }
 
-    // World transforms (before the turn to Y up) at `time`, increasing
-    // from call to call.
-    std::vector<world_pose> const& at(double time) {
-        for (std::size_t k = 0; k < needed_.size(); ++k) {
-            std::size_t const node = needed_[k];
-            scene_node const& rest = model_.nodes[node];
-            readers& r = readers_[k];
-            quat const rotation =
-                r.rotation ? normalized_or_none(r.rotation->at(time), rest.name, time) : rest.rotation;
-            vec3 const scale = r.scale ? r.scale->at(time) : rest.scale;
-            vec3 const translation = r.translation ? r.translation->at(time) : rest.translation;
-            world_pose& world = world_[node];
-            world_pose const* parent = rest.parent ? &world_[*rest.parent] : nullptr;
-            bool const uniform = scale[0] > 0 && scale[1] == scale[0] && scale[2] == scale[0];
-            world.similar = uniform && (!parent || parent->similar);
-            if (world.similar) {
-                if (parent) {
-                    vec3 const moved = rotated(parent->turn, translation);
-                    world.translation = {parent->translation[0] + parent->size * moved[0],
-                                         parent->translation[1] + parent->size * moved[1],
-                                         parent->translation[2] + parent->size * moved[2]};
-                    world.turn = normalized(product(parent->turn, rotation));
-                    world.size = parent->size * scale[0];
-                } else {
-                    world = {true, translation, rotation, scale[0], {}};
-                }
-            } else {
-                affine const local = compose(translation, rotation, scale);
-                world.transform = parent ? parent->as_affine() * local : local;
-            }
-        }
-        return world_;
+    std::vector<std::size_t> const& needed() const { return needed_; }
+
+    // Of needed()[k]; the translation left at rest unless `translation`.
+    node_transform at(std::size_t k, double time, bool translation = true) {
+        scene_node const& rest = model_.nodes[needed_[k]];
+        readers& r = readers_[k];
+        return {translation && r.translation ? r.translation->at(time) : rest.translation,
+                r.rotation ? normalized_or_none(r.rotation->at(time), rest.name, time) : rest.rotation,
+                r.scale ? r.scale->at(time) : rest.scale};
     }
 
 private:
@@ -337,6 +323,51 @@ private:
     scene_model const& model_;
     std::vector<std::size_t> needed_;
     std::vector<readers> readers_;
+};
+
+// A node's world pose below a parent's (none for a top node), kept
+// similar while both scales are uniform and positive.
+void compose_world(world_pose const* parent, node_transform const& own, world_pose& world) {
+    vec3 const& scale = own.scale;
+    bool const uniform = scale[0] > 0 && scale[1] == scale[0] && scale[2] == scale[0];
+    world.similar = uniform && (!parent || parent->similar);
+    if (world.similar) {
+        if (parent) {
+            vec3 const moved = rotated(parent->turn, own.translation);
+            world.translation = {parent->translation[0] + parent->size * moved[0],
+                                 parent->translation[1] + parent->size * moved[1],
+                                 parent->translation[2] + parent->size * moved[2]};
+            world.turn = normalized(product(parent->turn, own.rotation));
+            world.size = parent->size * scale[0];
+        } else {
+            world = {true, own.translation, own.rotation, scale[0], {}};
+        }
+    } else {
+        affine const local = compose(own.translation, own.rotation, scale);
+        world.transform = parent ? parent->as_affine() * local : local;
+    }
+}
+
+// The nodes' world transforms at one time.
+class pose_sampler {
+public:
+    pose_sampler(scene_model const& model, scene_animation const& animation, std::vector<std::size_t> needed)
+        : model_(model), nodes_(model, animation, std::move(needed)), world_(model.nodes.size()) {}
+
+    // World transforms (before the turn to Y up) at `time`, increasing
+    // from call to call.
+    std::vector<world_pose> const& at(double time) {
+        std::vector<std::size_t> const& needed = nodes_.needed();
+        for (std::size_t k = 0; k < needed.size(); ++k) {
+            auto const parent = model_.nodes[needed[k]].parent;
+            compose_world(parent ? &world_[*parent] : nullptr, nodes_.at(k, time), world_[needed[k]]);
+        }
+        return world_;
+    }
+
+private:
+    scene_model const& model_;
+    node_reader nodes_;
     std::vector<world_pose> world_;
 };
 
@@ -415,6 +446,279 @@ std::vector<char> moving_joints(scene_model const& model, skeleton const& bones,
     return moving;
 }
 
+// A positive scale the same along every axis but for single precision's
+// rounding (writers store 1 as 0.99999994 here and there).
+bool nearly_uniform(vec3 const& s) {
+    double const tolerance = 1e-6 * s[0];
+    return s[0] > 0 && std::fabs(s[1] - s[0]) <= tolerance && std::fabs(s[2] - s[0]) <= tolerance;
+}
+double uniform_size(vec3 const& s) { return (s[0] + s[1] + s[2]) / 3; }
+
+// Whether each joint's rotation from its parent joint is the product of
+// the rotations of its own node and of the nodes folded into it: so while
+// every scale on the way is uniform and positive and the turn to Y up is
+// a rotation or a mirror. The take then holds those products, and no
+// world orientation is composed to be taken apart again.
+bool rotations_compose(scene_model const& model, skeleton const& bones, scene_animation const& animation) {
+    mat3 const square = model.to_y_up * transposed(model.to_y_up);
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            if (std::fabs(square[i][k] - (i == k ? 1 : 0)) > 1e-12)
+                return false;
+    std::vector<char> needed(model.nodes.size(), 0);
+    for (std::size_t node : bones.needed) {
+        needed[node] = 1;
+        if (!nearly_uniform(model.nodes[node].scale))
+            return false;
+    }
+    for (auto const& channel : animation.channels) {
+        auto const& track = channel.scale;
+        if (!needed[channel.node] || track.empty())
+            continue;
+        // A spline may swing through zero between its keys.
+        if (track.interpolation == key_interpolation::cubic_spline)
+            return false;
+        for (std::size_t k = 0; k < track.values.size(); ++k)
+            if (!nearly_uniform(track.values[k]))
+                return false;
+    }
+    return true;
+}
+
+// What the joints' channels hold at a time: the root its position and
+// orientation in the world; every other joint its offset from its parent
+// joint (where `offsets` asks for it) and either its orientation in the
+// world (rotation_form::world_quaternion) or its rotation from its parent
+// (rotation_form::quaternion), which is what the take gets when
+// rotations_compose.
+class joint_sampler {
+public:
+    joint_sampler(scene_model const& model, scene_animation const& animation, skeleton const& bones,
+                  y_up_turn const& up, double scale, std::vector<char> offsets)
+        : model_(model), bones_(bones), up_(up), scale_(scale), offsets_(std::move(offsets)),
+          composed_(rotations_compose(model, bones, animation)) {
+        if (composed_) {
+            nodes_.emplace(model, animation, bones.needed);
+            prepare_composition();
+        } else {
+            world_sampler_.emplace(model, animation, bones.needed);
+        }
+    }
+
+    rotation_form form() const {
+        return composed_ ? rotation_form::quaternion : rotation_form::world_quaternion;
+    }
+
+    // Frame by frame, when they do not.
+    void at(double time, std::vector<joint_pose>& poses) { world_at(time, poses); }
+
+    // Each joint's offset from its parent at one time (the root's position).
+    std::vector<vec3> offsets_at(double time) {
+        std::vector<vec3> offsets(bones_.joints.size());
+        if (composed_) {
+            sample_times one;
+            one.start = time;
+            one.count = 1;
+            std::vector<series_group> positions, rotations;
+            sample_all(one, positions, rotations);
+            for (std::size_t j = 0; j < offsets.size(); ++j)
+                if (!positions[j].empty())
+                    offsets[j] = {positions[j][0][0], positions[j][1][0], positions[j][2][0]};
+        } else {
+            std::vector<joint_pose> poses(offsets.size());
+            world_at(time, poses);
+            for (std::size_t j = 0; j < offsets.size(); ++j)
+                offsets[j] = poses[j].position;
+        }
+        return offsets;
+    }
+
+    // Every frame at once, when the rotations compose: node by node over
+    // blocks of frames, so that each node's keys are read in a row and
+    // each series is written in a row. positions[j] and rotations[j] get
+    // joint j's series (positions only where the root or `offsets` asks).
+    void sample_all(sample_times const& times, std::vector<series_group>& positions,
+                    std::vector<series_group>& rotations) {
+        std::size_t const joints = bones_.joints.size();
+        positions.assign(joints, {});
+        rotations.assign(joints, series_group(4));
+        for (std::size_t j = 0; j < joints; ++j) {
+            if (j == 0 || offsets_[j])
+                positions[j].resize(3);
+            for (auto* group : {&positions[j], &rotations[j]})
+                for (auto& series : *group)
+                    series.reserve(times.count);
+        }
+        std::vector<std::size_t> const& needed = bones_.needed;
+        // The poses of the nodes that are not joints (what is above the
+        // root, the helpers) and the joints' scales, a block long: a block
+        // is shorter where there are many of them.
+        std::vector<std::size_t> slot_of(needed.size(), none);
+        std::size_t slots = 0;
+        for (std::size_t k = 0; k < needed.size(); ++k)
+            if (joint_of_[needed[k]] == none || above_[needed[k]])
+                slot_of[k] = slots++;
+        std::size_t const block =
+            std::max<std::size_t>(1, std::min<std::size_t>(64, 65536 / (slots + joints)));
+        std::vector<similar_pose> poses(slots * block);
+        std::vector<double> sizes(joints * block);
+        std::vector<similar_pose> chains(block);
+        for (std::size_t start = 0; start < times.count; start += block) {
+            std::size_t const count = std::min(block, times.count - start);
+            for (std::size_t k = 0; k < needed.size(); ++k) {
+                std::size_t const node = needed[k];
+                auto const parent = model_.nodes[node].parent;
+                std::size_t const j = joint_of_[node];
+                bool const translation = translations_[node] != 0;
+                similar_pose* const own_poses =
+                    slot_of[k] != none ? &poses[slot_of[k] * block] : chains.data();
+                // Above the root, a node moves in its parent's world; below,
+                // from the joint above it (none when that is its parent).
+                similar_pose const* const base = parent && (above_[node] || joint_of_[*parent] == none)
+                                                     ? &poses[slot_of[index_of_[*parent]] * block]
+                                                     : nullptr;
+                for (std::size_t i = 0; i < count; ++i) {
+                    node_transform const own = nodes_->at(k, times.at(start + i), translation);
+                    own_poses[i] = base
+                                       ? compose(base[i], own)
+                                       : similar_pose{own.translation, own.rotation, uniform_size(own.scale)};
+                }
+                if (j == none)
+                    continue;
+                double* const size = &sizes[j * block];
+                series_group& turn = rotations[j];
+                series_group& place = positions[j];
+                if (j == 0) {
+                    for (std::size_t i = 0; i < count; ++i) {
+                        similar_pose const& world = own_poses[i];
+                        size[i] = world.size;
+                        vec3 const p = up_.axes * world.translation;
+                        for (std::size_t c = 0; c < 3; ++c)
+                            place[c].push_back(p[c] * scale_);
+                        quat const q = up_.mirrored ? through_axes(world.turn)
+                                                    : normalized(product(*up_.turn, world.turn));
+                        for (std::size_t c = 0; c < 4; ++c)
+                            turn[c].push_back(q[c]);
+                    }
+                    continue;
+                }
+                double const* const above = &sizes[*bones_.parent_joint[j] * block];
+                for (std::size_t i = 0; i < count; ++i) {
+                    similar_pose const& chain = own_poses[i];
+                    size[i] = above[i] * chain.size;
+                    if (offsets_[j]) {
+                        vec3 const offset = in_axes(chain.translation, above[i] * scale_);
+                        for (std::size_t c = 0; c < 3; ++c)
+                            place[c].push_back(offset[c]);
+                    }
+                    quat const q = up_.mirrored ? through_axes(chain.turn) : chain.turn;
+                    for (std::size_t c = 0; c < 4; ++c)
+                        turn[c].push_back(q[c]);
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    // A transform that keeps angles: translation, rotation, one scale.
+    struct similar_pose {
+        vec3 translation;
+        quat turn;
+        double size;
+    };
+
+    void world_at(double time, std::vector<joint_pose>& poses) {
+        world_poses_.resize(bones_.joints.size());
+        joint_poses(model_, bones_, world_sampler_->at(time), up_, scale_, time, world_poses_);
+        for (std::size_t j = 0; j < bones_.joints.size(); ++j) {
+            poses[j].rotation = world_poses_[j].rotation;
+            if (!bones_.parent_joint[j])
+                poses[j].position = world_poses_[j].position;
+            else if (offsets_[j])
+                poses[j].position = local_offset(world_poses_, j, *bones_.parent_joint[j]);
+        }
+    }
+
+    void prepare_composition() {
+        std::size_t const n = model_.nodes.size();
+        joint_of_.assign(n, none);
+        index_of_.assign(n, none);
+        for (std::size_t k = 0; k < bones_.needed.size(); ++k)
+            index_of_[bones_.needed[k]] = k;
+        for (std::size_t j = 0; j < bones_.joints.size(); ++j)
+            joint_of_[bones_.joints[j]] = j;
+        // The root and the nodes above it make up the world the root moves
+        // in; below it, each node is composed from the joint above it.
+        above_.assign(n, 0);
+        for (std::optional<std::size_t> up = bones_.joints.front(); up; up = model_.nodes[*up].parent)
+            above_[*up] = 1;
+        // The translations that reach an offset asked for: the joint's own
+        // and those of the nodes folded into it.
+        translations_.assign(n, 0);
+        std::vector<std::size_t> const& needed = bones_.needed;
+        for (std::size_t k = needed.size(); k-- > 0;) {
+            std::size_t const node = needed[k];
+            std::size_t const j = joint_of_[node];
+            if (j != none)
+                translations_[node] = offsets_[j] || j == 0;
+            auto const parent = model_.nodes[node].parent;
+            if (translations_[node] && parent && (above_[node] || joint_of_[*parent] == none))
+                translations_[*parent] = 1;
+        }
+        world_.resize(n);
+        chain_.resize(n);
+        sizes_.resize(bones_.joints.size());
+        if (up_.mirrored) {
+            mat3 turned = up_.axes;
+            for (auto& row : turned)
+                for (double& c : row)
+                    c = -c;
+            mirror_turn_ = rotation_of(turned).value_or(quat{1, 0, 0, 0});
+        }
+    }
+
+    static similar_pose compose(similar_pose const& base, node_transform const& own) {
+        vec3 const moved = rotated(base.turn, own.translation);
+        return {{base.translation[0] + base.size * moved[0], base.translation[1] + base.size * moved[1],
+                 base.translation[2] + base.size * moved[2]},
+                normalized(product(base.turn, own.rotation)),
+                base.size * uniform_size(own.scale)};
+    }
+
+    // A rotation seen through the mirrored axes: M R M^T, with M = -Q and Q
+    // a rotation, is Q R Q^-1.
+    quat through_axes(quat const& q) const {
+        quat const& m = mirror_turn_;
+        return normalized(product(product(m, q), {m[0], -m[1], -m[2], -m[3]}));
+    }
+
+    vec3 in_axes(vec3 const& v, double factor) const {
+        vec3 const scaled{v[0] * factor, v[1] * factor, v[2] * factor};
+        return up_.mirrored ? up_.axes * scaled : scaled;
+    }
+
+    scene_model const& model_;
+    skeleton const& bones_;
+    y_up_turn const& up_;
+    double scale_;
+    std::vector<char> offsets_; // by joint
+    bool composed_;
+    // Either all the needed nodes' world poses ...
+    std::optional<pose_sampler> world_sampler_;
+    std::vector<joint_pose> world_poses_;
+    // ... or the world of the root and what is above it, and below it each
+    // node's pose from the nearest joint above.
+    std::optional<node_reader> nodes_;
+    std::vector<std::size_t> joint_of_, index_of_; // by node: the joint, the place in needed
+    std::vector<char> above_, translations_; // by node
+    std::vector<similar_pose> world_; // by node
+    std::vector<similar_pose> chain_; // by node
+    std::vector<double> sizes_; // each joint's scale in the world
+    quat mirror_turn_{1, 0, 0, 0};
+};
+
 std::string number(double value) {
     std::string text = std::to_string(value);
     text.erase(text.find_last_not_of('0') + 1);
@@ -467,11 +771,8 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
         throw take_error("has a length unit that cannot be scaled by " + number(request.scale));
     y_up_turn const up(model.to_y_up);
     // The first frame gives the offsets of the joints that keep theirs.
-    std::vector<joint_pose> poses(bones.joints.size());
-    {
-        pose_sampler first(model, animation, bones.needed);
-        joint_poses(model, bones, first.at(times.at(0)), up, scale, times.at(0), poses);
-    }
+    joint_sampler first(model, animation, bones, up, scale, std::vector<char>(bones.joints.size(), 1));
+    std::vector<vec3> const first_offsets = first.offsets_at(times.at(0));
     take_builder builder;
     for (std::size_t j = 0; j < bones.joints.size(); ++j) {
         joint_declaration joint;
@@ -481,10 +782,10 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
             joint.parent = joint_names[*bones.parent_joint[j]];
         joint.position = root || moving[j];
         joint.rotation = true;
-        joint.form = rotation_form::world_quaternion;
+        joint.form = first.form();
         vec3 offset{0, 0, 0};
         if (!joint.position)
-            offset = local_offset(poses, j, *bones.parent_joint[j]);
+            offset = first_offsets[j];
         for (double c : offset)
             if (!(std::fabs(c) <= std::numeric_limits<float>::max()))
                 throw take_error("joint " + quoted(joint.name) +
@@ -493,23 +794,30 @@ scene_take take_from_scene(scene_model const& model, scene_request const& reques
         builder.declare_joint(std::move(joint));
     }
     builder.close_skeleton();
-    builder.reserve_frames(times.count);
-    std::vector<double> values(builder.values_per_frame());
-    pose_sampler sampler(model, animation, bones.needed);
-    for (std::size_t frame = 0; frame < times.count; ++frame) {
-        double const time = times.at(frame);
-        joint_poses(model, bones, sampler.at(time), up, scale, time, poses);
-        double* out = values.data();
+    joint_sampler sampler(model, animation, bones, up, scale, moving);
+    if (sampler.form() == rotation_form::quaternion) {
+        std::vector<series_group> positions, rotations;
+        sampler.sample_all(times, positions, rotations);
         for (std::size_t j = 0; j < bones.joints.size(); ++j) {
-            if (!bones.parent_joint[j]) {
-                out = std::copy(poses[j].position.begin(), poses[j].position.end(), out);
-            } else if (moving[j]) {
-                vec3 const local = local_offset(poses, j, *bones.parent_joint[j]);
-                out = std::copy(local.begin(), local.end(), out);
-            }
-            out = std::copy(poses[j].rotation.begin(), poses[j].rotation.end(), out);
+            if (!positions[j].empty())
+                builder.fill_group(j, channel_group::position, std::move(positions[j]));
+            builder.fill_group(j, channel_group::rotation, std::move(rotations[j]));
         }
-        builder.append_frame(values.data());
+    } else {
+        builder.reserve_frames(times.count);
+        std::vector<double> values(builder.values_per_frame());
+        std::vector<joint_pose> poses(bones.joints.size());
+        for (std::size_t frame = 0; frame < times.count; ++frame) {
+            double const time = times.at(frame);
+            sampler.at(time, poses);
+            double* out = values.data();
+            for (std::size_t j = 0; j < bones.joints.size(); ++j) {
+                if (!bones.parent_joint[j] || moving[j])
+                    out = std::copy(poses[j].position.begin(), poses[j].position.end(), out);
+                out = std::copy(poses[j].rotation.begin(), poses[j].rotation.end(), out);
+            }
+            builder.append_frame(values.data());
+        }
     }
     double const frame_time = times.count > 1 ? times.frame_time : 1 / fps;
     result.take = builder.finish(frame_time, {});

@@ -1,6 +1,8 @@
 // Turns a scene into a take: the skeleton (the skin's joints, or the
-// animated node tree), one animation sampled into world orientations and
-// the positions BVH needs, in Y up and the file's unit times a scale.
+// animated node tree), one animation sampled into each joint's rotation
+// from its parent joint (world orientations where a scale on the way is
+// not uniform) and the positions BVH needs, in Y up and the file's unit
+// times a scale.
 #ifndef TAKE_EXPORT_SCENE_TAKE_HPP
 #define TAKE_EXPORT_SCENE_TAKE_HPP
 

@@ -151,6 +151,134 @@ TEST(SceneTake, ZUpFilesComeOutYUpAndScaled) {
     expect_near(positions.at("Tip")[1], {100, 150, 0});
 }
 
+key_track<vec3> moving(std::vector<double> times, std::vector<vec3> values) {
+    key_track<vec3> track;
+    track.times = std::move(times);
+    track.values = std::move(values);
+    return track;
+}
+
+quat turn_about(vec3 axis, double degrees) {
+    double const half = degrees * M_PI / 360,
+                 n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    double const s = std::sin(half) / n;
+    return {std::cos(half), axis[0] * s, axis[1] * s, axis[2] * s};
+}
+
+// A skinned figure under a turned and scaled armature: Hips, then a
+// pivot helper with a turn and a translation of its own, Spine (scaled
+// over the animation), Head and HeadTop; a Hand beside. Keys at 0, 0.5
+// and 1 s.
+scene_model figure(vec3 spine_rest_scale) {
+    scene_model model;
+    model.nodes = {node("Armature", std::nullopt, {0, 0, 2}, turn_about({1, 0, 0}, 90)),
+                   node("Hips", 0, {0, 1, 0}, quarter_z),
+                   node("Spine_$AssimpFbx$_Rotation", 1, {0, 0.5, 0}, turn_about({0, 1, 0}, 30)),
+                   node("Spine", 2, {0, 0.3, 0.1}, quarter_x),
+                   node("Head", 3, {0.2, 0.4, 0}),
+                   node("Hand", 1, {0.5, 0, 0}),
+                   node("HeadTop", 4, {0, 0.2, 0.1})};
+    model.nodes[0].scale = {2, 2, 2};
+    model.nodes[2].helper = true;
+    model.nodes[3].scale = spine_rest_scale;
+    model.skin_joints = {1, 3, 4, 5, 6};
+    std::vector<double> const times{0, 0.5, 1};
+    scene_animation animation;
+    animation.name = "move";
+    node_motion hips{1,
+                     moving(times, {{0, 1, 0}, {0.5, 1.2, 0}, {1, 1, 0.3}}),
+                     turning(times, {quarter_z, turn_about({1, 1, 0}, 40), turn_about({0, 1, 1}, -70)}),
+                     {}};
+    node_motion helper{
+        2,
+        {},
+        turning(times, {turn_about({0, 1, 0}, 30), turn_about({1, 0, 1}, 20), turn_about({0, 0, 1}, 50)}),
+        {}};
+    node_motion spine{3, {}, {}, moving(times, {{1, 1, 1}, {1.5, 1.5, 1.5}, {0.8, 0.8, 0.8}})};
+    node_motion head{
+        4, {}, turning(times, {{1, 0, 0, 0}, turn_about({1, 0, 0}, 60), turn_about({0, 1, 0}, 80)}), {}};
+    animation.channels = {hips, helper, spine, head};
+    model.animations.push_back(animation);
+    return model;
+}
+
+// The source's world positions, Y up and scaled, from the nodes' matrices
+// at a key.
+std::map<std::string, point3> source_positions(scene_model const& model, std::size_t key, double scale) {
+    std::vector<affine> world(model.nodes.size());
+    std::map<std::string, point3> result;
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+        scene_node const& n = model.nodes[i];
+        vec3 translation = n.translation, size = n.scale;
+        quat rotation = n.rotation;
+        for (auto const& channel : model.animations[0].channels)
+            if (channel.node == i) {
+                if (!channel.translation.empty())
+                    translation = channel.translation.values[key];
+                if (!channel.rotation.empty())
+                    rotation = channel.rotation.values[key];
+                if (!channel.scale.empty())
+                    size = channel.scale.values[key];
+            }
+        affine const local = compose(translation, rotation, size);
+        world[i] = n.parent ? world[*n.parent] * local : local;
+        vec3 const p = model.to_y_up * world[i].translation;
+        result[n.name] = {p[0] * scale, p[1] * scale, p[2] * scale};
+    }
+    return result;
+}
+
+TEST(SceneTake, JointsFollowTheSourceThroughHelpersScalesAndAxes) {
+    struct figure_case {
+        char const* what;
+        vec3 spine_scale;
+        mat3 axes;
+        // Rotations from the parent joint where the scales let them
+        // compose, else world orientations.
+        rotation_form form;
+        double tolerance;
+    };
+    mat3 const z_up{{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}};
+    mat3 const mirrored{{{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}};
+    figure_case const cases[] = {
+        {"uniform scales", {1, 1, 1}, identity3(), rotation_form::quaternion, 1e-7},
+        {"Z up", {1, 1, 1}, z_up, rotation_form::quaternion, 1e-7},
+        {"mirroring axes", {1, 1, 1}, mirrored, rotation_form::quaternion, 1e-7},
+        {"a scale off by single precision's rounding",
+         {1, 0.99999994f, 1},
+         z_up,
+         rotation_form::quaternion,
+         1e-4},
+        {"a non-uniform scale", {1, 2, 0.5}, z_up, rotation_form::world_quaternion, 1e-7},
+        {"a non-uniform scale and mirroring axes",
+         {1, 2, 0.5},
+         mirrored,
+         rotation_form::world_quaternion,
+         1e-7},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene_model model = figure(c.spine_scale);
+        model.to_y_up = c.axes;
+        scene_request request;
+        request.scale = 10;
+        scene_take scene = take_from_scene(model, request);
+        for (rotation_form form : scene.take.rotation_forms)
+            EXPECT_EQ(form, c.form);
+        auto const positions = world_positions(scene);
+        ASSERT_EQ(positions.size(), 5u);
+        for (std::size_t key = 0; key < 3; ++key) {
+            auto const expected = source_positions(model, key, 10);
+            for (auto const& [name, series] : positions) {
+                SCOPED_TRACE(name + " at key " + std::to_string(key));
+                ASSERT_EQ(series.size(), 3u);
+                for (std::size_t axis = 0; axis < 3; ++axis)
+                    EXPECT_NEAR(series[key][axis], expected.at(name)[axis], c.tolerance) << "axis " << axis;
+            }
+        }
+    }
+}
+
 TEST(SceneTake, NamesAreMadeValidAndUniqueWithAWarning) {
     scene_model model = turned_chain();
     model.nodes[0].name = "Left Arm";
