@@ -17,6 +17,7 @@
 #include "host/output/same_file.hpp"
 #include "host/output/staged_output.hpp"
 #include "host/rotation/conversion_threads.hpp"
+#include "host/support/counted.hpp"
 
 namespace take_export {
 
@@ -179,10 +180,6 @@ std::optional<std::string> export_one(ZUV::imu::export_base& exporter, batch_set
     }
 }
 
-std::string plural(std::size_t n, char const* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 } // namespace
 
 std::vector<std::string> batch_outputs(std::vector<std::string> const& inputs,
@@ -278,10 +275,10 @@ batch_summary export_batch(plugin_host& host, batch_settings const& settings, st
     batch_summary summary{total - failed, failed};
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", seconds());
-    report << "wrote " << plural(summary.written, "file") << " of " << total << " into "
-           << settings.output_dir << " in " << time << " s with " << plural(workers, "worker");
+    report << "wrote " << counted(summary.written, "file") << " of " << total << " into "
+           << settings.output_dir << " in " << time << " s with " << counted(workers, "worker");
     if (std::size_t const changed = log.changed_files())
-        report << "; " << plural(changed, "file") << " laid out anew (exported alone, each says how)";
+        report << "; " << counted(changed, "file") << " laid out anew (exported alone, each says how)";
     if (failed)
         report << "; " << failed << " failed";
     report << "\n";

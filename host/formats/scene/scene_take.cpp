@@ -7,6 +7,7 @@
 #include <set>
 
 #include "host/formats/scene/key_sampling.hpp"
+#include "host/support/counted.hpp"
 #include "host/take/joint_names.hpp"
 #include "host/take/memory_budget.hpp"
 #include "host/take/take_error.hpp"
@@ -207,8 +208,7 @@ std::vector<std::string> bvh_names(scene_model const& model, skeleton const& bon
         names.push_back(name);
     }
     if (!changes.empty()) {
-        std::string text = std::to_string(changes.size()) + " joint name" + (changes.size() == 1 ? "" : "s") +
-                           " made valid and unique for BVH: ";
+        std::string text = counted(changes.size(), "joint name") + " made valid and unique for BVH: ";
         for (std::size_t i = 0; i < changes.size() && i < 8; ++i)
             text += (i ? ", " : "") + changes[i];
         if (changes.size() > 8)
