@@ -45,11 +45,7 @@ void export_to(take_export::take_type& take, std::string const& path) {
 int main(int argc, char** argv) {
     auto const frames = static_cast<std::uint32_t>(std::stoul(option(argc, argv, "frames", "432000")));
     int const repetitions = std::stoi(option(argc, argv, "repetitions", "3"));
-    std::string dir = option(argc, argv, "output_dir", "/dev/shm") + "/bvh_input_benchmark.XXXXXX";
-    if (!::mkdtemp(dir.data())) {
-        std::perror("bvh_input_benchmark: mkdtemp");
-        return 1;
-    }
+    std::string const dir = take_benchmark::scratch_directory(argc, argv, "bvh_input_benchmark");
     std::string const input = dir + "/input.bvh", from_memory = dir + "/from_memory.bvh",
                       from_file = dir + "/from_file.bvh";
 

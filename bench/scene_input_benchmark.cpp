@@ -41,6 +41,7 @@
 #include "host/formats/take_input.hpp"
 #include "host/rotation/rotation_conversion.hpp"
 
+using take_benchmark::clock_type;
 using take_benchmark::contents;
 using take_benchmark::option;
 
@@ -48,12 +49,6 @@ namespace {
 
 void export_to(take_export::take_type& take, std::string const& path) {
     take_benchmark::export_to(take, path, "scene_input_benchmark");
-}
-
-double cpu_now() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 void put_floats(std::string& bin, std::vector<float> const& values) {
@@ -160,22 +155,22 @@ take_export::take_type convert(std::string const& path) {
 
 // Where (b)'s time goes, once: the importer, the scene glue, the rotations.
 void print_split(std::string const& path) {
-    double const t0 = cpu_now();
+    double const t0 = clock_type::now();
     take_export::scene_model const model = take_export::read_gltf_scene(path, take_export::scene_format::glb);
-    double const t1 = cpu_now();
+    double const t1 = clock_type::now();
     take_export::scene_take scene = take_export::take_from_scene(model, {});
-    double const t2 = cpu_now();
+    double const t2 = clock_type::now();
     take_export::convert_rotations(scene.take.take, scene.take.rotation_forms, 1);
-    double const t3 = cpu_now();
+    double const t3 = clock_type::now();
     std::printf("(b) in parts: tinygltf %.3f s, sampling into the take %.3f s, rotations to X Y Z %.3f s\n",
                 t1 - t0, t2 - t1, t3 - t2);
     // The other importer on the same file, in this process: what choosing
     // it for glTF would cost (besides its STEP and CUBICSPLINE samplers
     // read as linear).
-    double const t4 = cpu_now();
+    double const t4 = clock_type::now();
     take_export::scene_model const by_assimp =
         take_export::read_assimp_scene(path, take_export::scene_format::glb);
-    double const t5 = cpu_now();
+    double const t5 = clock_type::now();
     std::printf("the same file through assimp instead of tinygltf: %.3f s (%zu nodes, %zu animation)\n",
                 t5 - t4, by_assimp.nodes.size(), by_assimp.animations.size());
 }
@@ -186,11 +181,7 @@ int main(int argc, char** argv) {
     double const minutes = std::stod(option(argc, argv, "minutes", "10"));
     double const fps = std::stod(option(argc, argv, "fps", "30"));
     int const repetitions = std::stoi(option(argc, argv, "repetitions", "3"));
-    std::string dir = option(argc, argv, "output_dir", "/dev/shm") + "/scene_input_benchmark.XXXXXX";
-    if (!::mkdtemp(dir.data())) {
-        std::perror("scene_input_benchmark: mkdtemp");
-        return 1;
-    }
+    std::string const dir = take_benchmark::scratch_directory(argc, argv, "scene_input_benchmark");
     std::string const input = dir + "/input.glb", from_memory = dir + "/from_memory.bvh",
                       from_file = dir + "/from_file.bvh", from_quaternions = dir + "/from_quaternions.bvh";
     auto const frames = static_cast<std::size_t>(std::llround(minutes * 60 * fps));
@@ -204,23 +195,23 @@ int main(int argc, char** argv) {
     print_split(input);
     std::vector<double> memory_times, quaternion_times, file_times, read_times;
     for (int run = 0; run < repetitions; ++run) {
-        double start = cpu_now();
+        double start = clock_type::now();
         export_to(take, from_memory);
-        memory_times.push_back(cpu_now() - start);
+        memory_times.push_back(clock_type::now() - start);
 
         // (a') the take as the reader hands it over, quaternions in
         // memory, converted and exported.
         take_export::read_take fresh = take_export::read_take_file(input);
-        start = cpu_now();
+        start = clock_type::now();
         take_export::convert_rotations(fresh.take, fresh.forms, 1);
         export_to(fresh.take, from_quaternions);
-        quaternion_times.push_back(cpu_now() - start);
+        quaternion_times.push_back(clock_type::now() - start);
 
-        start = cpu_now();
+        start = clock_type::now();
         take_export::take_type read = convert(input);
-        read_times.push_back(cpu_now() - start);
+        read_times.push_back(clock_type::now() - start);
         export_to(read, from_file);
-        file_times.push_back(cpu_now() - start);
+        file_times.push_back(clock_type::now() - start);
         std::printf(
             "run %d: (a) %.3f s; (a') %.3f s; (b) read and convert %.3f s + export = %.3f s; b/a %.2f, "
             "b/a' %.2f\n",

@@ -78,11 +78,7 @@ int main(int argc, char** argv) {
     }
     double const seconds = std::stod(option(argc, argv, "seconds", "3600"));
     int const repetitions = std::stoi(option(argc, argv, "repetitions", "3"));
-    std::string dir = option(argc, argv, "output_dir", "/dev/shm") + "/sensor_take_benchmark.XXXXXX";
-    if (!::mkdtemp(dir.data())) {
-        std::perror("sensor_take_benchmark: mkdtemp");
-        return 1;
-    }
+    std::string const dir = take_benchmark::scratch_directory(argc, argv, "sensor_take_benchmark");
     std::string const skeleton = dir + "/skeleton.bvh", sensors = dir + "/sensors.csv",
                       angles = dir + "/angles.bvh", from_angles = dir + "/from_angles.bvh",
                       from_sensors = dir + "/from_sensors.bvh";

@@ -1,11 +1,13 @@
 // What the benchmarks that read a take file and export it share: a clock of
 // processor time, the export through the plug-in's class, a whole file as
-// text and `--name=value` options.
+// text, `--name=value` options and a scratch directory.
 #ifndef EXPORT_BVH_TAKE_BENCHMARK_SUPPORT_HPP
 #define EXPORT_BVH_TAKE_BENCHMARK_SUPPORT_HPP
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -50,6 +52,17 @@ inline std::string option(int argc, char** argv, std::string const& name, std::s
         if (std::string(argv[i]).rfind(prefix, 0) == 0)
             return std::string(argv[i]).substr(prefix.size());
     return fallback;
+}
+
+// A fresh directory in --output_dir (default /dev/shm, so that the disk does
+// not enter the figures); exits naming `program` when none can be made.
+inline std::string scratch_directory(int argc, char** argv, char const* program) {
+    std::string dir = option(argc, argv, "output_dir", "/dev/shm") + "/" + program + ".XXXXXX";
+    if (!::mkdtemp(dir.data())) {
+        std::fprintf(stderr, "%s: mkdtemp %s: %s\n", program, dir.c_str(), std::strerror(errno));
+        std::exit(1);
+    }
+    return dir;
 }
 
 } // namespace take_benchmark
