@@ -180,8 +180,8 @@ void define_command_line(CLI::App& app, settings& options) {
     app.add_flag("--list", options.list, "List the exporters the plug-in files, with their identity");
     app.add_flag("--demo", options.demo, "Export the built-in take: a humanoid walking");
     app.add_option("--take", options.take_paths,
-                   "Export the take in this file (JSON or BVH; - for standard input); with --output-dir, "
-                   "several")
+                   "Export the take in this file (scene, sensor, BVH or JSON, told by content; - for "
+                   "standard input); with --output-dir, several")
         ->type_name("FILE");
     app.add_option("-o,--output", options.output_path,
                    "The file to write, - for standard output (a file is replaced only when the export "

@@ -107,7 +107,7 @@ loaded_take load_take(settings const& options) {
     loaded_take loaded = load_take_file(options.take_path, available_cores(),
                                         {options.precision, options.sensors, scene_request_of(options)});
     for (auto const& warning : loaded.warnings)
-        std::cerr << "take_export: warning: " << options.take_path << ": " << warning << "\n";
+        std::cerr << "take_export: warning: " << shown_input(options.take_path) << ": " << warning << "\n";
     return loaded;
 }
 

@@ -29,20 +29,13 @@ std::string seconds(double value) {
     return text.str();
 }
 
-sensor_recording read_recording(std::string const& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        throw input_error(path + ": is a directory, not a take file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
-    std::uint64_t const size = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+sensor_recording read_recording(take_source& source) {
     try {
-        return read_sensor_csv(in, size);
+        return read_sensor_csv(source.stream(), source.size().value_or(0));
     } catch (take_error const& error) {
-        throw input_error(path + ": " + error.what());
+        throw input_error(source.name() + ": " + error.what());
     } catch (std::ios_base::failure const& error) {
-        throw input_error(path + ": cannot be read: " + error.what());
+        throw input_error(source.name() + ": cannot be read: " + read_failure(error));
     }
 }
 
@@ -60,7 +53,15 @@ bool is_sensor_file(std::string const& path) {
     return starts_like_sensor_csv(std::string_view(start, static_cast<std::size_t>(in.gcount())));
 }
 
+bool is_sensor_file(take_source const& source) { return starts_like_sensor_csv(source.head()); }
+
 loaded_take load_sensor_take(std::string const& path, sensor_settings const& sensors, unsigned cores) {
+    take_source source(path, take_head_size);
+    return load_sensor_take(source, sensors, cores);
+}
+
+loaded_take load_sensor_take(take_source& source, sensor_settings const& sensors, unsigned cores) {
+    std::string const& path = source.name();
     if (sensors.skeleton.empty())
         throw input_error(path + ": a sensor file gives orientations only: name the skeleton they move "
                                  "with --skeleton FILE");
@@ -69,7 +70,7 @@ loaded_take load_sensor_take(std::string const& path, sensor_settings const& sen
                                              "JSON take)");
     read_take skeleton = read_take_file(sensors.skeleton);
 
-    sensor_recording recording = read_recording(path);
+    sensor_recording recording = read_recording(source);
     std::size_t const sensor_count = recording.sensors.size();
     mapped_take mapped;
     try {

@@ -28,7 +28,8 @@ void prepare_for_readers(loaded_take& result, std::optional<int> precision) {
         result.changes += (result.changes.empty() ? "" : "; ") + prepared;
 }
 
-loaded_take load_take_of_its_own(std::string const& path, unsigned cores, loading_settings const& settings) {
+loaded_take load_take_of_its_own(take_source& source, unsigned cores, loading_settings const& settings) {
+    std::string const& path = source.name();
     sensor_settings const& sensors = settings.sensors;
     if (sensors.given)
         throw input_error(path + sensor_options_refused);
@@ -39,13 +40,12 @@ loaded_take load_take_of_its_own(std::string const& path, unsigned cores, loadin
     std::optional<double> frame_time;
     if (sensors.fps)
         frame_time = 1 / *sensors.fps;
-    read_take read = read_take_file(path, scene, frame_time);
+    read_take read = read_take_from(source, scene, frame_time);
     if (sensors.fps && !read.bvh && read.source.empty())
         throw input_error(path + ": is not a sensor file (its first line does not start with \"time,\"); "
                                  "--fps applies to sensor files, scene files and BVH files without a "
                                  "frame time");
-    return ready_for_export(std::move(read), path == "-" ? "standard input" : path, cores,
-                            settings.precision);
+    return ready_for_export(std::move(read), path, cores, settings.precision);
 }
 
 } // namespace
@@ -70,12 +70,15 @@ loaded_take ready_for_export(read_take read, std::string const& name, unsigned c
 }
 
 loaded_take load_take_file(std::string const& path, unsigned cores, loading_settings const& settings) {
-    if (!is_sensor_file(path))
-        return load_take_of_its_own(path, cores, settings);
+    // Opened once: standard input and pipes are told apart by their first
+    // bytes too.
+    take_source source(path, take_head_size);
+    if (!is_sensor_file(source))
+        return load_take_of_its_own(source, cores, settings);
     if (settings.scene.animation || settings.scene.scale != 1)
-        throw input_error(path + ": is a sensor file; --animation and --scale apply to scene files "
-                                 "(glTF, FBX, Collada)");
-    loaded_take result = load_sensor_take(path, settings.sensors, cores);
+        throw input_error(source.name() + ": is a sensor file; --animation and --scale apply to scene files "
+                                          "(glTF, FBX, Collada)");
+    loaded_take result = load_sensor_take(source, settings.sensors, cores);
     prepare_for_readers(result, settings.precision);
     return result;
 }

@@ -21,6 +21,7 @@
 #include "host/formats/json/json_take_reader.hpp"
 #include "host/formats/scene/scene_format.hpp"
 #include "host/formats/scene/scene_reader.hpp"
+#include "host/formats/take_source.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
@@ -70,8 +71,8 @@ std::optional<scene_format> sniff_scene(std::istream& in) {
     return scene_format_of(head);
 }
 
-read_take read_scene(std::string const& path, scene_format format, scene_request const& request) {
-    scene_take scene = take_from_scene(read_scene_model(path, format), request);
+read_take read_scene(scene_model const& model, scene_format format, scene_request const& request) {
+    scene_take scene = take_from_scene(model, request);
     read_take result;
     result.take = std::move(scene.take.take);
     result.forms = std::move(scene.take.rotation_forms);
@@ -110,46 +111,27 @@ std::vector<std::string> scene_animation_names(std::string const& path) {
 
 read_take read_take_file(std::string const& path, scene_request const& scene,
                          std::optional<double> frame_time) {
-    bool const from_standard_input = path == "-";
-    std::string const name = from_standard_input ? "standard input" : path;
-    // A directory opens like a file and fails only when read.
-    struct stat opened {};
-    if (!from_standard_input && ::stat(path.c_str(), &opened) == 0 && S_ISDIR(opened.st_mode))
-        throw input_error(path + ": is a directory, not a take file");
-    std::ifstream file;
-    // Standard input through a descriptor of its own, closed with the
-    // buffer.
-    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> standard_input;
-    if (from_standard_input) {
-        int const descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (descriptor < 0)
-            throw input_error(name + ": cannot be read: " + std::strerror(errno));
-        standard_input =
-            std::make_unique<__gnu_cxx::stdio_filebuf<char>>(descriptor, std::ios::in | std::ios::binary);
-    } else {
-        file.open(path, std::ios::binary);
-        if (!file)
-            throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
-    }
-    std::istream in(from_standard_input ? static_cast<std::streambuf*>(standard_input.get()) : file.rdbuf());
+    take_source source(path, take_head_size);
+    return read_take_from(source, scene, frame_time);
+}
+
+read_take read_take_from(take_source& source, scene_request const& scene, std::optional<double> frame_time) {
+    std::string const& name = source.name();
+    bool const from_standard_input = source.path() == "-";
+    std::istream& in = source.stream();
     read_take result;
     try {
         bvh_start start;
-        struct stat status {};
-        if (from_standard_input ? ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)
-                                : ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-            off_t const at = from_standard_input ? ::lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
-            start.size = static_cast<std::uint64_t>(status.st_size - std::max<off_t>(at, 0));
+        start.size = source.size();
+        if (auto const format = scene_format_of(source.head())) {
+            // A file by name is read by name, with the files beside it;
+            // anything else from its bytes.
+            if (source.named_file())
+                return read_scene(read_scene_model(source.path(), *format), *format, scene);
+            std::vector<unsigned char> const bytes = source.read_all();
+            return read_scene(read_scene_model(bytes.data(), bytes.size(), *format), *format, scene);
         }
-        // Scene files are read by name, and only a regular file can be
-        // looked into and rewound.
-        if (!from_standard_input && S_ISREG(status.st_mode)) {
-            if (auto const format = sniff_scene(in)) {
-                file.close();
-                return read_scene(path, *format, scene);
-            }
-        }
-        bool const bvh = starts_like_bvh(in, start) || (!from_standard_input && named_bvh(path));
+        bool const bvh = starts_like_bvh(in, start) || (!from_standard_input && named_bvh(source.path()));
         // Silently ignored they would mislead.
         if (scene.animation || scene.scale != 1)
             throw input_error(
@@ -171,14 +153,7 @@ read_take read_take_file(std::string const& path, scene_request const& scene,
     } catch (take_error const& error) {
         throw input_error(name + ": " + error.what());
     } catch (std::ios_base::failure const& error) {
-        // The stream buffer reports a failed read() this way. With the
-        // classic std::string ABI the exception carries no error code, but
-        // errno still holds the read's.
-        int const read_error = errno;
-        std::string const reason = error.code().value() != 0 ? error.code().message()
-                                   : read_error != 0         ? std::strerror(read_error)
-                                                             : "the read failed";
-        throw input_error(name + ": cannot be read: " + reason);
+        throw input_error(name + ": cannot be read: " + read_failure(error));
     }
     return result;
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/scene/scene_format.hpp"
 #include "host/formats/scene/scene_take.hpp"
+#include "host/formats/take_source.hpp"
 #include "host/take/rotation_form.hpp"
 #include "host/take/take_builder.hpp"
 
@@ -44,11 +46,19 @@ struct read_take {
     bool bvh = false;
 };
 
-// "-" is standard input (BVH or a JSON take: scene files are read by name).
-// `scene` says what to take from a scene file; `frame_time` is for a BVH
-// file that gives none. Throws input_error, naming the file ("standard
+// The bytes an opened take file's format is told from.
+inline constexpr std::size_t take_head_size = scene_head_size;
+
+// "-" is standard input; it, pipes and devices are told apart by content
+// too. `scene` says what to take from a scene file; `frame_time` is for a
+// BVH file that gives none. Throws input_error, naming the file ("standard
 // input" for "-").
 read_take read_take_file(std::string const& path, scene_request const& scene = {},
+                         std::optional<double> frame_time = std::nullopt);
+
+// The same from a file opened already, whose head was looked at (by a
+// caller that tells sensor files apart first): read from its start.
+read_take read_take_from(take_source& source, scene_request const& scene = {},
                          std::optional<double> frame_time = std::nullopt);
 
 // Whether the file starts as a scene file (glTF, FBX, Collada) does; false

@@ -12,4 +12,10 @@ scene_model read_scene_model(std::string const& path, scene_format format) {
     return import_apart([&] { return read_assimp_scene(path, format); });
 }
 
+scene_model read_scene_model(unsigned char const* data, std::size_t size, scene_format format) {
+    if (format == scene_format::gltf || format == scene_format::glb)
+        return read_gltf_scene(data, size, format);
+    return import_apart([&] { return read_assimp_scene(data, size, format); });
+}
+
 } // namespace take_export

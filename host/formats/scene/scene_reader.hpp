@@ -5,6 +5,7 @@
 #ifndef TAKE_EXPORT_SCENE_READER_HPP
 #define TAKE_EXPORT_SCENE_READER_HPP
 
+#include <cstddef>
 #include <string>
 
 #include "host/formats/scene/scene_format.hpp"
@@ -14,6 +15,10 @@ namespace take_export {
 
 // Throws take_error.
 scene_model read_scene_model(std::string const& path, scene_format format);
+
+// The same from the file's bytes (read from a pipe): a glTF file's
+// external buffers are not read then.
+scene_model read_scene_model(unsigned char const* data, std::size_t size, scene_format format);
 
 } // namespace take_export
 

@@ -25,12 +25,17 @@ bool skip_image(tinygltf::Image*, int, std::string*, std::string*, int, int, uns
 }
 
 // Buffers beside the file are read as named, with no expansion of the
-// name (the default expands it like a shell).
-bool file_exists(std::string const& path, void*) { return std::ifstream(path, std::ios::binary).good(); }
+// name (the default expands it like a shell). From bytes alone (standard
+// input, a pipe) there is no place beside the file: every file it names
+// is said to be there, and refused when read.
+bool file_exists(std::string const& path, void* allowed) {
+    return !allowed || std::ifstream(path, std::ios::binary).good();
+}
 std::string same_path(std::string const& path, void*) { return path; }
 bool read_file(std::vector<unsigned char>* out, std::string* error, std::string const& path, void* allowed) {
     if (!allowed) {
-        *error = "external files are not read here: " + path;
+        *error = "the files a glTF file names beside it are not read when it comes from standard input or a "
+                 "pipe";
         return false;
     }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -337,9 +342,20 @@ scene_model model_of(tinygltf::Model const& gltf) {
     return model;
 }
 
+// tinygltf ends each of its reasons with a line break: one line of them.
 std::string failure(std::string const& error) {
+    std::string reasons;
+    std::size_t from = 0;
+    while (from < error.size()) {
+        std::size_t end = error.find('\n', from);
+        if (end == std::string::npos)
+            end = error.size();
+        if (end > from)
+            reasons += (reasons.empty() ? "" : "; ") + error.substr(from, end - from);
+        from = end + 1;
+    }
     return "is not a glTF file tinygltf can read: " +
-           (error.empty() ? std::string("it gave no reason") : error);
+           (reasons.empty() ? std::string("it gave no reason") : reasons);
 }
 
 } // namespace

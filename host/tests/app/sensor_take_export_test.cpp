@@ -352,6 +352,27 @@ TEST_F(SensorTakeExport, ConvertsSeveralFilesIntoADirectoryAsOneAtATime) {
     EXPECT_EQ(read_file(dir.file("out/second.bvh")), read_file(output));
 }
 
+TEST_F(SensorTakeExport, ReadsASensorFileFromStandardInputAsByName) {
+    std::string const example = EXAMPLES_DIR "/walk_sensors.csv";
+    std::vector<std::string> const sensor_options{"--skeleton", skeleton, "--calibrate", "0:0.4"};
+    std::vector<std::string> named{"--take", example, "-o", output};
+    named.insert(named.end(), sensor_options.begin(), sensor_options.end());
+    ASSERT_EQ(run_take_export(named).status, 0);
+    std::vector<std::string> standard{"--take", "-", "-o", dir.file("standard.bvh")};
+    standard.insert(standard.end(), sensor_options.begin(), sensor_options.end());
+    take_export_tests::run_options piped;
+    piped.piped_input = read_file(example);
+    run_result const run = run_take_export(standard, piped);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("standard.bvh")), read_file(output));
+    // Its faults are said of standard input.
+    piped.piped_input = "time,Hips.w,Hips.x,Hips.y,Hips.z\n0,1,0,0\n";
+    run_result const short_row = run_take_export(standard, piped);
+    EXPECT_EQ(short_row.status, 1);
+    EXPECT_EQ(short_row.err,
+              "take_export: standard input: row 2, column 5: 4 cells, where the header names 5\n");
+}
+
 TEST_F(SensorTakeExport, RefusesWhatTheSkeletonCannotCarry) {
     // A pelvis and a leg whose joints say nothing of feet; the leg has no
     // rotation channels.

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "host/tests/run_take_export.hpp"
 #include "support/scratch_dir.hpp"
@@ -193,6 +195,51 @@ TEST(SceneInput, EveryAnimationGetsAFileOfItsOwnWhenNamesClash) {
         EXPECT_TRUE(has(run.err, "c.gltf: animation " + animation + " is written to " + out + "/" + file))
             << run.err;
     EXPECT_FALSE(has(run.err, "animation \"a/b\"")) << run.err;
+}
+
+TEST(SceneInput, ReadsFromStandardInputAndPipesAsByName) {
+    for (char const* file : {"walk.glb", "walk.fbx", "walk.dae", "two_animations.gltf"}) {
+        SCOPED_TRACE(file);
+        test_support::scratch_dir dir;
+        std::string const source = scenes + file, bytes = read_file(source);
+        run_result const named = run_take_export({"--take", source, "-o", dir.file("named.bvh"), "-q"});
+        ASSERT_EQ(named.status, 0) << named.err;
+        take_export_tests::run_options piped;
+        piped.piped_input = bytes;
+        run_result const standard = run_take_export({"--take", "-", "-o", dir.file("standard.bvh")}, piped);
+        EXPECT_EQ(standard.status, 0) << standard.err;
+        EXPECT_TRUE(has(standard.err, "animation ")) << standard.err;
+        // A warning names standard input as such.
+        if (has(named.err, "warning")) {
+            EXPECT_TRUE(has(standard.err, "take_export: warning: standard input: holds 2 animations"))
+                << standard.err;
+        }
+        EXPECT_EQ(read_file(dir.file("standard.bvh")), read_file(dir.file("named.bvh")));
+        // A named pipe, and a device file standing for it.
+        std::string const fifo = dir.file("clip");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] { write_file(fifo, bytes); });
+        run_result const through_fifo = run_take_export({"--take", fifo, "-o", dir.file("fifo.bvh"), "-q"});
+        writer.join();
+        EXPECT_EQ(through_fifo.status, 0) << through_fifo.err;
+        EXPECT_EQ(read_file(dir.file("fifo.bvh")), read_file(dir.file("named.bvh")));
+        run_result const through_fd =
+            run_take_export({"--take", "/dev/fd/0", "-o", dir.file("fd.bvh"), "-q"}, piped);
+        EXPECT_EQ(through_fd.status, 0) << through_fd.err;
+        EXPECT_EQ(read_file(dir.file("fd.bvh")), read_file(dir.file("named.bvh")));
+    }
+}
+
+TEST(SceneInput, AGltfFileFromAPipeCannotNameFilesBesideIt) {
+    test_support::scratch_dir dir;
+    take_export_tests::run_options piped;
+    piped.piped_input = R"({"asset": {"version": "2.0"}, "buffers": [{"uri": "take.bin", "byteLength": 4}]})";
+    run_result const run = run_take_export({"--take", "-", "-o", dir.file("out.bvh")}, piped);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "take_export: standard input: is not a glTF file tinygltf can read: File read error : "
+                       "take.bin : the files a glTF file names beside it are not read when it comes from "
+                       "standard input or a pipe\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bvh")));
 }
 
 TEST(SceneInput, PreviewsASceneFile) {
