@@ -11,8 +11,6 @@
 #include <optional>
 #include <string>
 
-#include <ext/stdio_filebuf.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
