@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "host/take/take_error.hpp"
 
@@ -158,7 +160,55 @@ Value track_reader<Value>::at(double time) {
     return mix(value(k), value(k + 1), s);
 }
 
+template <typename Value>
+Value track_reader<Value>::at_key(std::size_t k) const {
+    auto const& times = track_->times.list();
+    auto const& values = track_->values;
+    bool const cubic = track_->interpolation == key_interpolation::cubic_spline;
+    auto value = [&](std::size_t i) { return values[cubic ? 3 * i + 1 : i]; };
+    std::size_t const n = times.size();
+    // at() gives the first and the last key as they are, and a step track
+    // its key.
+    if (k == 0 || k + 1 >= n || track_->interpolation == key_interpolation::step)
+        return value(k);
+    if (k + prefetch_distance < n)
+        values.prefetch(cubic ? 3 * (k + prefetch_distance) : k + prefetch_distance);
+    // Between, at() finds key k and s = (t - t) / span = +0; the same
+    // arithmetic follows, which keeps a -0 turned to +0 by a + (b - a) * 0
+    // as at() turns it, and a cubic spline's sums as they are.
+    double const span = times[k + 1] - times[k];
+    if (cubic)
+        return finish(hermite(value(k), values[3 * k + 2], values[3 * (k + 1)], value(k + 1), span, 0.0));
+    if constexpr (std::is_same_v<Value, quat>)
+        return value(k); // slerp(a, b, 0) is a
+    else
+        return mix(value(k), value(k + 1), 0.0);
+}
+
+template <typename Value>
+void track_reader<Value>::at_keys(std::size_t first, std::size_t count, Value* out) const {
+    // Step tracks, and rotations between linear keys, give every key as it
+    // is held: read them in a row.
+    bool const as_held = track_->interpolation == key_interpolation::step ||
+                         (track_->interpolation == key_interpolation::linear && std::is_same_v<Value, quat>);
+    if (as_held && first + count <= track_->values.size()) {
+        track_->values.read(first, count, out);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = at_key(first + i);
+}
+
+template <typename Value>
+bool sampled_at_keys(key_track<Value> const& track, sample_times const& times) {
+    auto const& own = track.times.list();
+    return !times.keys.empty() && own.size() == times.keys.size() &&
+           std::memcmp(own.data(), times.keys.data(), own.size() * sizeof(double)) == 0;
+}
+
 template class track_reader<vec3>;
 template class track_reader<quat>;
+template bool sampled_at_keys(key_track<vec3> const&, sample_times const&);
+template bool sampled_at_keys(key_track<quat> const&, sample_times const&);
 
 } // namespace take_export

@@ -78,6 +78,13 @@ public:
         return value;
     }
     Value front() const { return (*this)[0]; }
+    // Values first to first + count into out, as operator[] gives each.
+    void read(std::size_t first, std::size_t count, Value* out) const {
+        if (wide_)
+            read_from(doubles_.data() + first * width, count, out);
+        else
+            read_from(floats_.data() + first * width, count, out);
+    }
     // A hint that value i is read soon.
     void prefetch(std::size_t i) const {
         if (wide_)
@@ -137,6 +144,13 @@ public:
     }
 
 private:
+    template <typename Held>
+    static void read_from(Held const* from, std::size_t count, Value* out) {
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t c = 0; c < width; ++c)
+                out[i][c] = static_cast<double>(from[i * width + c]);
+    }
+
     // NaN, infinities and numbers beyond a float's range go to doubles too
     // (and the conversion is only made where it is defined).
     static bool single(Value const& value) {
