@@ -99,6 +99,24 @@ public:
         return value;
     }
     Value front() const { return (*this)[0]; }
+    // Whether every component of every value is a finite number.
+    bool all_finite() const {
+        bool finite = true;
+        if (bytes_) {
+            for (std::size_t i = 0; i < borrowed_count_ * width; ++i) {
+                float f;
+                std::memcpy(&f, bytes_ + i * sizeof f, sizeof f);
+                finite &= std::fabs(f) <= FLT_MAX;
+            }
+        } else if (wide_) {
+            for (double c : doubles_)
+                finite &= std::fabs(c) <= DBL_MAX;
+        } else {
+            for (float c : floats_)
+                finite &= std::fabs(c) <= FLT_MAX;
+        }
+        return finite;
+    }
     // Values first to first + count into out, as operator[] gives each.
     void read(std::size_t first, std::size_t count, Value* out) const {
         if (bytes_)
@@ -177,11 +195,18 @@ public:
 
 private:
     void read_borrowed(std::size_t first, std::size_t count, Value* out) const {
+        if (last_first_)
+            read_borrowed_as<true>(first, count, out);
+        else
+            read_borrowed_as<false>(first, count, out);
+    }
+    template <bool last_first>
+    void read_borrowed_as(std::size_t first, std::size_t count, Value* out) const {
         unsigned char const* from = bytes_ + first * width * sizeof(float);
         for (std::size_t i = 0; i < count; ++i, from += width * sizeof(float))
             for (std::size_t c = 0; c < width; ++c) {
                 float f;
-                std::memcpy(&f, from + (last_first_ ? (c + width - 1) % width : c) * sizeof(float), sizeof f);
+                std::memcpy(&f, from + (last_first ? (c + width - 1) % width : c) * sizeof(float), sizeof f);
                 out[i][c] = static_cast<double>(f);
             }
     }

@@ -24,10 +24,8 @@ void check_track(key_track<Value> const& track, std::string const& what) {
     if (track.values.size() != track.times.size() * per_key)
         throw take_error(what + " has " + std::to_string(track.times.size()) + " key times but " +
                          std::to_string(track.values.size()) + " values");
-    for (std::size_t k = 0; k < track.values.size(); ++k)
-        for (double c : track.values[k])
-            if (!std::isfinite(c))
-                throw take_error(what + " has a key value that is not a finite number");
+    if (!track.values.all_finite())
+        throw take_error(what + " has a key value that is not a finite number");
 }
 
 // What a reader hands over is checked here once, so that nothing below
@@ -382,11 +380,12 @@ private:
     };
 
     // The division normalized_or_none makes, over a block of frames at
-    // once, components apart so that the compiler can vectorise it.
+    // once, components apart and in runs of a fixed length, so that the
+    // compiler makes vector divisions of it (the same divisions).
     static void normalize_rotations(quat const* given, std::size_t count, std::string const& name,
                                     sample_times const& times, std::size_t first, node_transform* out) {
         constexpr std::size_t run = 64;
-        double w[run], x[run], y[run], z[run], length[run];
+        alignas(16) double w[run], x[run], y[run], z[run], length[run];
         for (std::size_t from = 0; from < count; from += run) {
             std::size_t const n = std::min(run, count - from);
             for (std::size_t i = 0; i < n; ++i) {
@@ -395,13 +394,13 @@ private:
                 x[i] = q[1];
                 y[i] = q[2];
                 z[i] = q[3];
-            }
-            for (std::size_t i = 0; i < n; ++i)
-                length[i] = std::sqrt(w[i] * w[i] + x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
-            for (std::size_t i = 0; i < n; ++i)
+                length[i] = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
                 if (!(length[i] > 1e-12) || !std::isfinite(length[i]))
                     throw zero_rotation(name, times.at(first + from + i));
-            for (std::size_t i = 0; i < n; ++i) {
+            }
+            for (std::size_t i = n; i < run; ++i)
+                w[i] = x[i] = y[i] = z[i] = length[i] = 1;
+            for (std::size_t i = 0; i < run; ++i) {
                 w[i] /= length[i];
                 x[i] /= length[i];
                 y[i] /= length[i];
@@ -696,22 +695,17 @@ public:
                 double* const size = &sizes[j * block];
                 series_group& turn = rotations[j];
                 series_group& place = positions[j];
-                // A block longer, written by index (the zeros land in the
-                // cache the values then overwrite).
-                for (auto* group : {&turn, &place})
-                    for (auto& series : *group)
-                        series.resize(start + count);
                 if (j == 0) {
                     for (std::size_t i = 0; i < count; ++i) {
                         similar_pose const& world = own_poses[i];
                         size[i] = world.size;
                         vec3 const p = up_.axes * world.translation;
                         for (std::size_t c = 0; c < 3; ++c)
-                            place[c][start + i] = p[c] * scale_;
+                            place[c].push_back(p[c] * scale_);
                         quat const q = up_.mirrored ? through_axes(world.turn)
                                                     : normalized(product(*up_.turn, world.turn));
                         for (std::size_t c = 0; c < 4; ++c)
-                            turn[c][start + i] = q[c];
+                            turn[c].push_back(q[c]);
                     }
                     continue;
                 }
@@ -722,11 +716,11 @@ public:
                     if (offsets_[j]) {
                         vec3 const offset = in_axes(chain.translation, above[i] * scale_);
                         for (std::size_t c = 0; c < 3; ++c)
-                            place[c][start + i] = offset[c];
+                            place[c].push_back(offset[c]);
                     }
                     quat const q = up_.mirrored ? through_axes(chain.turn) : chain.turn;
                     for (std::size_t c = 0; c < 4; ++c)
-                        turn[c][start + i] = q[c];
+                        turn[c].push_back(q[c]);
                 }
             }
         }

@@ -14,7 +14,6 @@
 
 #include <tiny_gltf.h>
 
-#include "host/formats/scene/mapped_file.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
@@ -431,23 +430,8 @@ scene_model read_gltf_scene(std::string const& path, scene_format format) {
     configure(loader, true);
     tinygltf::Model gltf;
     std::string error, warning;
-    bool read = false;
-    if (format == scene_format::glb) {
-        // Parsed where it is mapped (tinygltf copies the buffer out of
-        // it); a file that cannot be mapped, or that tinygltf would take
-        // a part of, is read as tinygltf reads it, with its messages.
-        mapped_file const file(path);
-        if (file.data() && file.size() <= std::numeric_limits<unsigned>::max()) {
-            std::size_t const slash = path.find_last_of("/\\");
-            read = loader.LoadBinaryFromMemory(&gltf, &error, &warning, file.data(),
-                                               static_cast<unsigned>(file.size()),
-                                               slash == std::string::npos ? "" : path.substr(0, slash));
-        } else {
-            read = loader.LoadBinaryFromFile(&gltf, &error, &warning, path);
-        }
-    } else {
-        read = loader.LoadASCIIFromFile(&gltf, &error, &warning, path);
-    }
+    bool const read = format == scene_format::glb ? loader.LoadBinaryFromFile(&gltf, &error, &warning, path)
+                                                  : loader.LoadASCIIFromFile(&gltf, &error, &warning, path);
     if (!read)
         throw take_error(failure(error));
     return model_of(gltf);
