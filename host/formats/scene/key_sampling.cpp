@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -29,23 +30,35 @@ void check_times(key_track<Value> const& track, std::string const& what,
 }
 
 template <typename Value>
-void add_times(key_track<Value> const& track, std::vector<std::vector<double> const*>& all) {
+void add_times(key_track<Value> const& track, std::vector<key_times const*>& all) {
     if (!track.empty())
-        all.push_back(&track.times.list());
+        all.push_back(&track.times);
 }
 
 // The keys' times, when they fall on one even grid.
-std::optional<std::vector<double>> even_key_times(std::vector<std::vector<double> const*> const& tracks) {
-    // Usually every track keys the same times: no merge needed then.
-    std::vector<double> times = *tracks.front();
-    bool same = std::all_of(tracks.begin(), tracks.end(),
-                            [&](auto const* t) { return t == tracks.front() || *t == times; });
-    if (!same) {
-        for (auto const* t : tracks)
-            times.insert(times.end(), t->begin(), t->end());
-        std::sort(times.begin(), times.end());
+std::optional<key_times> even_key_times(std::vector<key_times const*> const& tracks) {
+    // Usually every track keys the same times: no merge needed then, and
+    // times that strictly increase are shared, not copied.
+    std::vector<double> const& first = tracks.front()->list();
+    bool const same = std::all_of(tracks.begin(), tracks.end(), [&](key_times const* t) {
+        return &t->list() == &first || t->list() == first;
+    });
+    bool const increasing =
+        std::adjacent_find(first.begin(), first.end(), std::greater_equal<double>()) == first.end();
+    key_times shared;
+    std::vector<double> merged;
+    if (same && increasing) {
+        shared = *tracks.front();
+    } else {
+        merged = first;
+        if (!same) {
+            for (key_times const* t : tracks)
+                merged.insert(merged.end(), t->begin(), t->end());
+            std::sort(merged.begin(), merged.end());
+        }
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
     }
-    times.erase(std::unique(times.begin(), times.end()), times.end());
+    std::vector<double> const& times = same && increasing ? shared.list() : merged;
     if (times.size() < 2)
         return std::nullopt;
     double const step = (times.back() - times.front()) / static_cast<double>(times.size() - 1);
@@ -57,7 +70,9 @@ std::optional<std::vector<double>> even_key_times(std::vector<std::vector<double
         if (std::fabs(times[i] - expected) > 1e-3 * step + 2.5e-7 * std::fabs(expected))
             return std::nullopt;
     }
-    return times;
+    if (same && increasing)
+        return shared;
+    return key_times(std::move(merged));
 }
 
 // Keys ahead of the one read, far enough for memory to deliver them in
@@ -89,7 +104,7 @@ quat finish(quat const& q) {
 } // namespace
 
 sample_times choose_sample_times(scene_animation const& animation, double fps, std::size_t most_frames) {
-    std::vector<std::vector<double> const*> tracks;
+    std::vector<key_times const*> tracks;
     std::string const what = "animation \"" + animation.name + "\"";
     std::vector<double> const* checked = nullptr;
     for (auto const& channel : animation.channels) {
@@ -114,7 +129,7 @@ sample_times choose_sample_times(scene_animation const& animation, double fps, s
         return result;
     }
     double first = tracks.front()->front(), last = first;
-    for (auto const* t : tracks) {
+    for (key_times const* t : tracks) {
         first = std::min(first, t->front());
         last = std::max(last, t->back());
     }
@@ -202,8 +217,10 @@ void track_reader<Value>::at_keys(std::size_t first, std::size_t count, Value* o
 template <typename Value>
 bool sampled_at_keys(key_track<Value> const& track, sample_times const& times) {
     auto const& own = track.times.list();
-    return !times.keys.empty() && own.size() == times.keys.size() &&
-           std::memcmp(own.data(), times.keys.data(), own.size() * sizeof(double)) == 0;
+    auto const& keys = times.keys.list();
+    return !keys.empty() &&
+           (&own == &keys || (own.size() == keys.size() &&
+                              std::memcmp(own.data(), keys.data(), own.size() * sizeof(double)) == 0));
 }
 
 template class track_reader<vec3>;

@@ -13,8 +13,9 @@
 namespace take_export {
 
 struct sample_times {
-    // Either the keys' own times (evenly spaced) ...
-    std::vector<double> keys;
+    // Either the keys' own times (evenly spaced; shared with the tracks
+    // when they all have these) ...
+    key_times keys;
     // ... or start + i / rate for i below count.
     double start = 0;
     double frame_time = 0;

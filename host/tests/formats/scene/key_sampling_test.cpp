@@ -39,6 +39,14 @@ TEST(KeySampling, EvenKeysAreTheFramesUnevenOnesGetTheRate) {
     EXPECT_NEAR(at_keys.frame_time, 1 / 60.0, 1e-6);
     EXPECT_DOUBLE_EQ(at_keys.at(599), even[599]);
 
+    // The tracks' own times, not a copy of them.
+    scene_animation const shared = rotating(even, even);
+    EXPECT_EQ(&choose_sample_times(shared, 30, 1000000).keys.list(),
+              &shared.channels[0].rotation.times.list());
+    // A key time twice is one frame.
+    sample_times const twice = choose_sample_times(rotating({0, 1, 1, 2}), 30, 1000);
+    EXPECT_EQ(twice.keys.list(), (std::vector<double>{0, 1, 2}));
+
     // Two tracks on one grid, keyed at different frames.
     sample_times const merged = choose_sample_times(rotating({0, 0.5, 1.0}, {0.25, 0.75}), 30, 1000);
     EXPECT_EQ(merged.count, 5u);
@@ -238,7 +246,7 @@ TEST(KeySampling, KeysAreReadAsTheirTimesAre) {
     other.keys = {0.0, 1, 2};
     other.count = 3;
     EXPECT_FALSE(sampled_at_keys(signed_zero, other));
-    other.keys.front() = -0.0;
+    other.keys = {-0.0, 1, 2};
     EXPECT_TRUE(sampled_at_keys(signed_zero, other));
     // Sampled at a rate, never.
     sample_times const rate = choose_sample_times(rotating({0, 0.1, 0.35, 1.0}), 30, 1000);
