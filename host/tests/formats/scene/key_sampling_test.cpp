@@ -40,7 +40,8 @@ TEST(KeySampling, EvenKeysAreTheFramesUnevenOnesGetTheRate) {
     EXPECT_DOUBLE_EQ(at_keys.at(599), even[599]);
 
     // The tracks' own times, not a copy of them.
-    scene_animation const shared = rotating(even, even);
+    scene_animation shared = rotating(even, even);
+    shared.channels[0].translation.times = shared.channels[0].rotation.times;
     EXPECT_EQ(&choose_sample_times(shared, 30, 1000000).keys.list(),
               &shared.channels[0].rotation.times.list());
     // A key time twice is one frame.
