@@ -1,6 +1,7 @@
 #include "host/formats/scene/scene_take.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -384,6 +385,12 @@ private:
     // compiler makes vector divisions of it (the same divisions).
     static void normalize_rotations(quat const* given, std::size_t count, std::string const& name,
                                     sample_times const& times, std::size_t first, node_transform* out) {
+#if FLT_EVAL_METHOD != 0
+        // Where doubles are worked on wider (x87), the length would be
+        // rounded in the array: one at a time, as normalized_or_none works.
+        for (std::size_t i = 0; i < count; ++i)
+            out[i].rotation = normalized_or_none(given[i], name, times.at(first + i));
+#else
         constexpr std::size_t run = 64;
         alignas(16) double w[run], x[run], y[run], z[run], length[run];
         for (std::size_t from = 0; from < count; from += run) {
@@ -409,6 +416,7 @@ private:
             for (std::size_t i = 0; i < n; ++i)
                 out[from + i].rotation = {w[i], x[i], y[i], z[i]};
         }
+#endif
     }
 
     static take_error zero_rotation(std::string const& name, double time) {
@@ -416,7 +424,9 @@ private:
                           std::to_string(time) + " s)");
     }
 
-    static quat normalized_or_none(quat const& q, std::string const& name, double time) {
+    // Out of line, so that where doubles are worked on wider its
+    // arithmetic is the same wherever it is called from.
+    [[gnu::noinline]] static quat normalized_or_none(quat const& q, std::string const& name, double time) {
         double const length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
         if (!(length > 1e-12) || !std::isfinite(length))
             throw zero_rotation(name, time);
