@@ -18,10 +18,12 @@ using namespace take_export;
 std::string glb_with_keys(std::size_t keys, std::size_t unused) {
     std::vector<float> floats;
     for (std::size_t k = 0; k < keys; ++k)
-        floats.push_back(static_cast<float>(k) / 30);
+        floats.push_back(static_cast<float>(k) / 32);
     for (std::size_t k = 0; k < keys; ++k) {
-        float const angle = static_cast<float>(k) * 0.01f;
-        // x, y, z, w as glTF keeps them; -0 for y.
+        float const angle = static_cast<float>(k) / 64;
+        // x, y, z, w as glTF keeps them; -0 for y. Values floats hold
+        // exactly, so that the expected ones are exact where doubles are
+        // worked on wider too.
         floats.insert(floats.end(), {angle, -0.0f, 0.1f, 1.0f - angle});
     }
     std::string bin(floats.size() * 4 + unused, '\0');
@@ -84,13 +86,13 @@ TEST(TinygltfScene, KeysStayInTheBufferTheyFillAndAreCopiedFromOneThatHoldsMore)
         ASSERT_EQ(track.values.size(), 40u);
         ASSERT_EQ(track.times.size(), 40u);
         for (std::size_t k = 0; k < 40; ++k) {
-            float const angle = static_cast<float>(k) * 0.01f;
+            float const angle = static_cast<float>(k) / 64;
             quat const q = track.values[k];
             EXPECT_EQ(bits(q[0]), bits(1.0f - angle)) << k;
             EXPECT_EQ(bits(q[1]), bits(angle)) << k;
             EXPECT_EQ(bits(q[2]), bits(-0.0f)) << k;
             EXPECT_EQ(bits(q[3]), bits(0.1f)) << k;
-            EXPECT_EQ(track.times[k], static_cast<double>(static_cast<float>(k) / 30)) << k;
+            EXPECT_EQ(track.times[k], static_cast<double>(k) / 32) << k;
         }
     }
 }
