@@ -174,9 +174,12 @@ void expect_keys_read_as_times(key_track<Value> const& track, bool at_keys) {
         EXPECT_TRUE(same_bits(block[k], expected));
     }
     // A block from the middle.
-    std::vector<Value> middle(2);
-    fast.at_keys(1, 2, middle.data());
-    EXPECT_TRUE(same_bits(middle[1], fast.at_key(2)));
+    if (times.count >= 3) {
+        std::vector<Value> middle(2);
+        fast.at_keys(1, 2, middle.data());
+        EXPECT_TRUE(same_bits(middle[0], fast.at_key(1)));
+        EXPECT_TRUE(same_bits(middle[1], fast.at_key(2)));
+    }
 }
 
 TEST(KeySampling, KeysAreReadAsTheirTimesAre) {
