@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <type_traits>
 
 #include "host/take/take_error.hpp"
 
@@ -27,23 +30,35 @@ void check_times(key_track<Value> const& track, std::string const& what,
 }
 
 template <typename Value>
-void add_times(key_track<Value> const& track, std::vector<std::vector<double> const*>& all) {
+void add_times(key_track<Value> const& track, std::vector<key_times const*>& all) {
     if (!track.empty())
-        all.push_back(&track.times.list());
+        all.push_back(&track.times);
 }
 
 // The keys' times, when they fall on one even grid.
-std::optional<std::vector<double>> even_key_times(std::vector<std::vector<double> const*> const& tracks) {
-    // Usually every track keys the same times: no merge needed then.
-    std::vector<double> times = *tracks.front();
-    bool same = std::all_of(tracks.begin(), tracks.end(),
-                            [&](auto const* t) { return t == tracks.front() || *t == times; });
-    if (!same) {
-        for (auto const* t : tracks)
-            times.insert(times.end(), t->begin(), t->end());
-        std::sort(times.begin(), times.end());
+std::optional<key_times> even_key_times(std::vector<key_times const*> const& tracks) {
+    // Usually every track keys the same times: no merge needed then, and
+    // times that strictly increase are shared, not copied.
+    std::vector<double> const& first = tracks.front()->list();
+    bool const same = std::all_of(tracks.begin(), tracks.end(), [&](key_times const* t) {
+        return &t->list() == &first || t->list() == first;
+    });
+    bool const increasing =
+        std::adjacent_find(first.begin(), first.end(), std::greater_equal<double>()) == first.end();
+    key_times shared;
+    std::vector<double> merged;
+    if (same && increasing) {
+        shared = *tracks.front();
+    } else {
+        merged = first;
+        if (!same) {
+            for (key_times const* t : tracks)
+                merged.insert(merged.end(), t->begin(), t->end());
+            std::sort(merged.begin(), merged.end());
+        }
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
     }
-    times.erase(std::unique(times.begin(), times.end()), times.end());
+    std::vector<double> const& times = same && increasing ? shared.list() : merged;
     if (times.size() < 2)
         return std::nullopt;
     double const step = (times.back() - times.front()) / static_cast<double>(times.size() - 1);
@@ -55,7 +70,9 @@ std::optional<std::vector<double>> even_key_times(std::vector<std::vector<double
         if (std::fabs(times[i] - expected) > 1e-3 * step + 2.5e-7 * std::fabs(expected))
             return std::nullopt;
     }
-    return times;
+    if (same && increasing)
+        return shared;
+    return key_times(std::move(merged));
 }
 
 // Keys ahead of the one read, far enough for memory to deliver them in
@@ -87,7 +104,7 @@ quat finish(quat const& q) {
 } // namespace
 
 sample_times choose_sample_times(scene_animation const& animation, double fps, std::size_t most_frames) {
-    std::vector<std::vector<double> const*> tracks;
+    std::vector<key_times const*> tracks;
     std::string const what = "animation \"" + animation.name + "\"";
     std::vector<double> const* checked = nullptr;
     for (auto const& channel : animation.channels) {
@@ -112,7 +129,7 @@ sample_times choose_sample_times(scene_animation const& animation, double fps, s
         return result;
     }
     double first = tracks.front()->front(), last = first;
-    for (auto const* t : tracks) {
+    for (key_times const* t : tracks) {
         first = std::min(first, t->front());
         last = std::max(last, t->back());
     }
@@ -158,7 +175,57 @@ Value track_reader<Value>::at(double time) {
     return mix(value(k), value(k + 1), s);
 }
 
+template <typename Value>
+Value track_reader<Value>::at_key(std::size_t k) const {
+    auto const& times = track_->times.list();
+    auto const& values = track_->values;
+    bool const cubic = track_->interpolation == key_interpolation::cubic_spline;
+    auto value = [&](std::size_t i) { return values[cubic ? 3 * i + 1 : i]; };
+    std::size_t const n = times.size();
+    // at() gives the first and the last key as they are, and a step track
+    // its key.
+    if (k == 0 || k + 1 >= n || track_->interpolation == key_interpolation::step)
+        return value(k);
+    if (k + prefetch_distance < n)
+        values.prefetch(cubic ? 3 * (k + prefetch_distance) : k + prefetch_distance);
+    // Between, at() finds key k and s = (t - t) / span = +0; the same
+    // arithmetic follows, which keeps a -0 turned to +0 by a + (b - a) * 0
+    // as at() turns it, and a cubic spline's sums as they are.
+    double const span = times[k + 1] - times[k];
+    if (cubic)
+        return finish(hermite(value(k), values[3 * k + 2], values[3 * (k + 1)], value(k + 1), span, 0.0));
+    if constexpr (std::is_same_v<Value, quat>)
+        return value(k); // slerp(a, b, 0) is a
+    else
+        return mix(value(k), value(k + 1), 0.0);
+}
+
+template <typename Value>
+void track_reader<Value>::at_keys(std::size_t first, std::size_t count, Value* out) const {
+    // Step tracks, and rotations between linear keys, give every key as it
+    // is held: read them in a row.
+    bool const as_held = track_->interpolation == key_interpolation::step ||
+                         (track_->interpolation == key_interpolation::linear && std::is_same_v<Value, quat>);
+    if (as_held && first + count <= track_->values.size()) {
+        track_->values.read(first, count, out);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = at_key(first + i);
+}
+
+template <typename Value>
+bool sampled_at_keys(key_track<Value> const& track, sample_times const& times) {
+    auto const& own = track.times.list();
+    auto const& keys = times.keys.list();
+    return !keys.empty() &&
+           (&own == &keys || (own.size() == keys.size() &&
+                              std::memcmp(own.data(), keys.data(), own.size() * sizeof(double)) == 0));
+}
+
 template class track_reader<vec3>;
 template class track_reader<quat>;
+template bool sampled_at_keys(key_track<vec3> const&, sample_times const&);
+template bool sampled_at_keys(key_track<quat> const&, sample_times const&);
 
 } // namespace take_export

@@ -13,8 +13,9 @@
 namespace take_export {
 
 struct sample_times {
-    // Either the keys' own times (evenly spaced) ...
-    std::vector<double> keys;
+    // Either the keys' own times (evenly spaced; shared with the tracks
+    // when they all have these) ...
+    key_times keys;
     // ... or start + i / rate for i below count.
     double start = 0;
     double frame_time = 0;
@@ -29,12 +30,24 @@ struct sample_times {
 // finite or go back in time, and for more frames than `most_frames`.
 sample_times choose_sample_times(scene_animation const& animation, double fps, std::size_t most_frames);
 
+// Whether a take sampled at `times` samples the track at its own keys,
+// frame i at key i: the times are the track's, bit for bit (keys met by
+// the frames then strictly increase).
+template <typename Value>
+bool sampled_at_keys(key_track<Value> const& track, sample_times const& times);
+
 // Reads one track at times that never decrease.
 template <typename Value>
 class track_reader {
 public:
     explicit track_reader(key_track<Value> const& track) : track_(&track) {}
     Value at(double time);
+    // What at(times[k]) gives, without the search and the interpolation
+    // at s = 0, for a track whose key times strictly increase (as when
+    // sampled_at_keys).
+    Value at_key(std::size_t k) const;
+    // at_key(first + i) into out[i] for i below count.
+    void at_keys(std::size_t first, std::size_t count, Value* out) const;
 
 private:
     key_track<Value> const* track_;

@@ -1,6 +1,7 @@
 #include "host/formats/scene/scene_take.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -24,10 +25,8 @@ void check_track(key_track<Value> const& track, std::string const& what) {
     if (track.values.size() != track.times.size() * per_key)
         throw take_error(what + " has " + std::to_string(track.times.size()) + " key times but " +
                          std::to_string(track.values.size()) + " values");
-    for (std::size_t k = 0; k < track.values.size(); ++k)
-        for (double c : track.values[k])
-            if (!std::isfinite(c))
-                throw take_error(what + " has a key value that is not a finite number");
+    if (!track.values.all_finite())
+        throw take_error(what + " has a key value that is not a finite number");
 }
 
 // What a reader hands over is checked here once, so that nothing below
@@ -296,33 +295,150 @@ public:
 
     std::vector<std::size_t> const& needed() const { return needed_; }
 
+    // Of needed()[k] at frames first to first + count of `times`, as at()
+    // gives them frame by frame; a track sampled at its own keys is read
+    // key by key.
+    void block(std::size_t k, sample_times const& times, std::size_t first, std::size_t count,
+               bool translation, node_transform* out) {
+        scene_node const& rest = model_.nodes[needed_[k]];
+        readers& r = readers_[k];
+        auto read = [&](auto& sampler, auto& scratch, auto node_transform::*member, auto const& resting) {
+            if (!sampler) {
+                for (std::size_t i = 0; i < count; ++i)
+                    out[i].*member = resting;
+                return;
+            }
+            scratch.resize(count);
+            if (sampler->at_keys)
+                sampler->track.at_keys(first, count, scratch.data());
+            else
+                for (std::size_t i = 0; i < count; ++i)
+                    scratch[i] = sampler->track.at(times.at(first + i));
+            for (std::size_t i = 0; i < count; ++i)
+                out[i].*member = scratch[i];
+        };
+        if (translation)
+            read(r.translation, vectors_, &node_transform::translation, rest.translation);
+        else
+            read(no_vec3, vectors_, &node_transform::translation, rest.translation);
+        read(r.scale, vectors_, &node_transform::scale, rest.scale);
+        if (!r.rotation) {
+            read(r.rotation, turns_, &node_transform::rotation, rest.rotation);
+            return;
+        }
+        turns_.resize(count);
+        if (r.rotation->at_keys)
+            r.rotation->track.at_keys(first, count, turns_.data());
+        else
+            for (std::size_t i = 0; i < count; ++i)
+                turns_[i] = r.rotation->track.at(times.at(first + i));
+        normalize_rotations(turns_.data(), count, rest.name, times, first, out);
+    }
+
+    // Marks the tracks that `times` samples at their own keys.
+    void sample_at(sample_times const& times) {
+        std::vector<double> const* matching = nullptr;
+        std::vector<double> const* differing = nullptr;
+        auto mark = [&](auto& sampler) {
+            if (!sampler)
+                return;
+            auto const* list = &sampler->source->times.list();
+            if (list == matching || list == differing) {
+                sampler->at_keys = list == matching;
+                return;
+            }
+            sampler->at_keys = sampled_at_keys(*sampler->source, times);
+            (sampler->at_keys ? matching : differing) = list;
+        };
+        for (readers& r : readers_) {
+            mark(r.translation);
+            mark(r.rotation);
+            mark(r.scale);
+        }
+    }
+
     // Of needed()[k]; the translation left at rest unless `translation`.
     node_transform at(std::size_t k, double time, bool translation = true) {
         scene_node const& rest = model_.nodes[needed_[k]];
         readers& r = readers_[k];
-        return {translation && r.translation ? r.translation->at(time) : rest.translation,
-                r.rotation ? normalized_or_none(r.rotation->at(time), rest.name, time) : rest.rotation,
-                r.scale ? r.scale->at(time) : rest.scale};
+        return {translation && r.translation ? r.translation->track.at(time) : rest.translation,
+                r.rotation ? normalized_or_none(r.rotation->track.at(time), rest.name, time) : rest.rotation,
+                r.scale ? r.scale->track.at(time) : rest.scale};
     }
 
 private:
+    template <typename Value>
+    struct track_sampler {
+        explicit track_sampler(key_track<Value> const& keys) : source(&keys), track(keys) {}
+        key_track<Value> const* source;
+        track_reader<Value> track;
+        bool at_keys = false;
+    };
     struct readers {
-        std::optional<track_reader<vec3>> translation;
-        std::optional<track_reader<quat>> rotation;
-        std::optional<track_reader<vec3>> scale;
+        std::optional<track_sampler<vec3>> translation;
+        std::optional<track_sampler<quat>> rotation;
+        std::optional<track_sampler<vec3>> scale;
     };
 
-    static quat normalized_or_none(quat const& q, std::string const& name, double time) {
+    // The division normalized_or_none makes, over a block of frames at
+    // once, components apart and in runs of a fixed length, so that the
+    // compiler makes vector divisions of it (the same divisions).
+    static void normalize_rotations(quat const* given, std::size_t count, std::string const& name,
+                                    sample_times const& times, std::size_t first, node_transform* out) {
+#if FLT_EVAL_METHOD != 0
+        // Where doubles are worked on wider (x87), the length would be
+        // rounded in the array: one at a time, as normalized_or_none works.
+        for (std::size_t i = 0; i < count; ++i)
+            out[i].rotation = normalized_or_none(given[i], name, times.at(first + i));
+#else
+        constexpr std::size_t run = 64;
+        alignas(16) double w[run], x[run], y[run], z[run], length[run];
+        for (std::size_t from = 0; from < count; from += run) {
+            std::size_t const n = std::min(run, count - from);
+            for (std::size_t i = 0; i < n; ++i) {
+                quat const& q = given[from + i];
+                w[i] = q[0];
+                x[i] = q[1];
+                y[i] = q[2];
+                z[i] = q[3];
+                length[i] = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+                if (!(length[i] > 1e-12) || !std::isfinite(length[i]))
+                    throw zero_rotation(name, times.at(first + from + i));
+            }
+            for (std::size_t i = n; i < run; ++i)
+                w[i] = x[i] = y[i] = z[i] = length[i] = 1;
+            for (std::size_t i = 0; i < run; ++i) {
+                w[i] /= length[i];
+                x[i] /= length[i];
+                y[i] /= length[i];
+                z[i] /= length[i];
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                out[from + i].rotation = {w[i], x[i], y[i], z[i]};
+        }
+#endif
+    }
+
+    static take_error zero_rotation(std::string const& name, double time) {
+        return take_error("node " + quoted(name) + " has a rotation key of length zero (at " +
+                          std::to_string(time) + " s)");
+    }
+
+    // Out of line, so that where doubles are worked on wider its
+    // arithmetic is the same wherever it is called from.
+    [[gnu::noinline]] static quat normalized_or_none(quat const& q, std::string const& name, double time) {
         double const length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
         if (!(length > 1e-12) || !std::isfinite(length))
-            throw take_error("node " + quoted(name) + " has a rotation key of length zero (at " +
-                             std::to_string(time) + " s)");
+            throw zero_rotation(name, time);
         return {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
     }
 
     scene_model const& model_;
     std::vector<std::size_t> needed_;
     std::vector<readers> readers_;
+    std::optional<track_sampler<vec3>> no_vec3;
+    std::vector<vec3> vectors_; // a block of a track's values
+    std::vector<quat> turns_;
 };
 
 // A node's world pose below a parent's (none for a top node), kept
@@ -549,6 +665,7 @@ public:
                 for (auto& series : *group)
                     series.reserve(times.count);
         }
+        nodes_->sample_at(times);
         std::vector<std::size_t> const& needed = bones_.needed;
         // The poses of the nodes that are not joints (what is above the
         // root, the helpers) and the joints' scales, a block long: a block
@@ -563,6 +680,7 @@ public:
         std::vector<similar_pose> poses(slots * block);
         std::vector<double> sizes(joints * block);
         std::vector<similar_pose> chains(block);
+        std::vector<node_transform> own(block);
         for (std::size_t start = 0; start < times.count; start += block) {
             std::size_t const count = std::min(block, times.count - start);
             for (std::size_t k = 0; k < needed.size(); ++k) {
@@ -577,12 +695,11 @@ public:
                 similar_pose const* const base = parent && (above_[node] || joint_of_[*parent] == none)
                                                      ? &poses[slot_of[index_of_[*parent]] * block]
                                                      : nullptr;
-                for (std::size_t i = 0; i < count; ++i) {
-                    node_transform const own = nodes_->at(k, times.at(start + i), translation);
-                    own_poses[i] = base
-                                       ? compose(base[i], own)
-                                       : similar_pose{own.translation, own.rotation, uniform_size(own.scale)};
-                }
+                nodes_->block(k, times, start, count, translation, own.data());
+                for (std::size_t i = 0; i < count; ++i)
+                    own_poses[i] =
+                        base ? compose(base[i], own[i])
+                             : similar_pose{own[i].translation, own[i].rotation, uniform_size(own[i].scale)};
                 if (j == none)
                     continue;
                 double* const size = &sizes[j * block];

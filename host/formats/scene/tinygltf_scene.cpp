@@ -7,7 +7,9 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <tiny_gltf.h>
@@ -81,6 +83,7 @@ struct accessor_bytes {
     std::size_t count;
     int component_type;
     std::size_t component; // bytes
+    std::size_t buffer;
 };
 
 accessor_bytes locate_accessor(tinygltf::Model const& gltf, int index, std::size_t width, char const* what) {
@@ -128,8 +131,12 @@ accessor_bytes locate_accessor(tinygltf::Model const& gltf, int index, std::size
     std::size_t const available = view.byteLength - accessor.byteOffset;
     if (count > 0 && (element > available || count - 1 > (available - element) / stride))
         throw take_error(std::string(what) + " has an accessor that reaches outside its buffer");
-    return {data.data() + view.byteOffset + accessor.byteOffset, stride, count, accessor.componentType,
-            component};
+    return {data.data() + view.byteOffset + accessor.byteOffset,
+            stride,
+            count,
+            accessor.componentType,
+            component,
+            static_cast<std::size_t>(view.buffer)};
 }
 
 // Component values of one accessor, as doubles: floats, or normalized
@@ -190,9 +197,74 @@ private:
     std::map<int, key_times> read_;
 };
 
+// The buffers whose float keys the model keeps where they lie instead of
+// copying them: those the animations' accessors (times and values) fill
+// but for a sixteenth, so that holding the buffer costs about what the
+// copy would. Each buffer's data is handed to its keeper at the end (the
+// bytes stay where they are).
+class kept_buffers {
+public:
+    explicit kept_buffers(tinygltf::Model const& gltf) : keepers_(gltf.buffers.size()) {
+        std::vector<std::size_t> key_bytes(gltf.buffers.size(), 0);
+        std::set<int> counted;
+        auto count = [&](int index) {
+            if (index < 0 || static_cast<std::size_t>(index) >= gltf.accessors.size() ||
+                !counted.insert(index).second)
+                return;
+            auto const& accessor = gltf.accessors[static_cast<std::size_t>(index)];
+            std::size_t const width = accessor.type == TINYGLTF_TYPE_SCALAR ? 1
+                                      : accessor.type == TINYGLTF_TYPE_VEC3 ? 3
+                                      : accessor.type == TINYGLTF_TYPE_VEC4 ? 4
+                                                                            : 0;
+            if (width == 0 || accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT ||
+                accessor.bufferView < 0 ||
+                static_cast<std::size_t>(accessor.bufferView) >= gltf.bufferViews.size())
+                return;
+            int const buffer = gltf.bufferViews[static_cast<std::size_t>(accessor.bufferView)].buffer;
+            if (buffer < 0 || static_cast<std::size_t>(buffer) >= gltf.buffers.size())
+                return;
+            std::size_t& bytes = key_bytes[static_cast<std::size_t>(buffer)];
+            std::size_t const size = gltf.buffers[static_cast<std::size_t>(buffer)].data.size();
+            // Counted up to the buffer's size: a count beyond it is
+            // refused when the track is read.
+            bytes += std::min(accessor.count, size / (4 * width)) * 4 * width;
+            bytes = std::min(bytes, size);
+        };
+        for (auto const& animation : gltf.animations)
+            for (auto const& channel : animation.channels) {
+                if (channel.target_path != "rotation" && channel.target_path != "translation" &&
+                    channel.target_path != "scale")
+                    continue;
+                if (channel.sampler < 0 ||
+                    static_cast<std::size_t>(channel.sampler) >= animation.samplers.size())
+                    continue;
+                auto const& sampler = animation.samplers[static_cast<std::size_t>(channel.sampler)];
+                count(sampler.input);
+                count(sampler.output);
+            }
+        for (std::size_t b = 0; b < keepers_.size(); ++b) {
+            std::size_t const size = gltf.buffers[b].data.size();
+            if (key_bytes[b] > 0 && size - key_bytes[b] <= size / 16)
+                keepers_[b] = std::make_shared<std::vector<unsigned char>>();
+        }
+    }
+
+    // What keeps buffer b once handed over; none when its keys are copied.
+    std::shared_ptr<std::vector<unsigned char>> const& keeper(std::size_t b) const { return keepers_[b]; }
+
+    void hand_over(tinygltf::Model& gltf) {
+        for (std::size_t b = 0; b < keepers_.size(); ++b)
+            if (keepers_[b])
+                keepers_[b]->swap(gltf.buffers[b].data);
+    }
+
+private:
+    std::vector<std::shared_ptr<std::vector<unsigned char>>> keepers_;
+};
+
 template <typename Value>
 key_track<Value> read_track(tinygltf::Model const& gltf, tinygltf::AnimationSampler const& sampler,
-                            std::string const& what, key_times_cache& times) {
+                            std::string const& what, key_times_cache& times, kept_buffers const& kept) {
     key_track<Value> track;
     track.times = times.read(sampler.input, what.c_str());
     std::size_t const width = std::tuple_size<Value>::value;
@@ -205,6 +277,12 @@ key_track<Value> read_track(tinygltf::Model const& gltf, tinygltf::AnimationSamp
     // glTF keeps x, y, z, w; the model w, x, y, z.
     auto const place = [](std::size_t c) { return width == 4 ? (c + 1) % 4 : c; };
     accessor_bytes const bytes = locate_accessor(gltf, sampler.output, width, what.c_str());
+    if (bytes.component_type == TINYGLTF_COMPONENT_TYPE_FLOAT && bytes.stride == 4 * width &&
+        kept.keeper(bytes.buffer)) {
+        track.values =
+            key_values<Value>::borrowed(kept.keeper(bytes.buffer), bytes.base, bytes.count, width == 4);
+        return track;
+    }
     track.values.reserve(bytes.count);
     if (bytes.component_type == TINYGLTF_COMPONENT_TYPE_FLOAT) {
         // As they are: floats are held as floats.
@@ -251,7 +329,8 @@ void rest_transform(tinygltf::Node const& node, scene_node& out) {
         out.scale = {node.scale[0], node.scale[1], node.scale[2]};
 }
 
-scene_model model_of(tinygltf::Model const& gltf) {
+// Takes the buffers whose keys the model keeps where they lie.
+scene_model model_of(tinygltf::Model& gltf) {
     std::size_t const n = gltf.nodes.size();
     std::vector<std::optional<std::size_t>> parent(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -308,6 +387,7 @@ scene_model model_of(tinygltf::Model const& gltf) {
             model.skin_joints.push_back(*index_of[static_cast<std::size_t>(joint)]);
         }
 
+    kept_buffers kept(gltf);
     for (std::size_t a = 0; a < gltf.animations.size(); ++a) {
         tinygltf::Animation const& animation = gltf.animations[a];
         scene_animation out;
@@ -331,14 +411,15 @@ scene_model model_of(tinygltf::Model const& gltf) {
             std::string const what = "animation " + std::to_string(a) + " (" + channel.target_path +
                                      " of node " + std::to_string(node) + ")";
             if (channel.target_path == "translation")
-                motion.translation = read_track<vec3>(gltf, sampler, what, times);
+                motion.translation = read_track<vec3>(gltf, sampler, what, times, kept);
             else if (channel.target_path == "rotation")
-                motion.rotation = read_track<quat>(gltf, sampler, what, times);
+                motion.rotation = read_track<quat>(gltf, sampler, what, times, kept);
             else if (channel.target_path == "scale")
-                motion.scale = read_track<vec3>(gltf, sampler, what, times);
+                motion.scale = read_track<vec3>(gltf, sampler, what, times, kept);
         }
         model.animations.push_back(std::move(out));
     }
+    kept.hand_over(gltf);
     return model;
 }
 

@@ -3,7 +3,9 @@
 // spherical interpolation of rotations, step, and cubic spline with the
 // tangents.
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,15 @@ TEST(KeySampling, EvenKeysAreTheFramesUnevenOnesGetTheRate) {
     EXPECT_EQ(at_keys.count, 600u);
     EXPECT_NEAR(at_keys.frame_time, 1 / 60.0, 1e-6);
     EXPECT_DOUBLE_EQ(at_keys.at(599), even[599]);
+
+    // The tracks' own times, not a copy of them.
+    scene_animation shared = rotating(even, even);
+    shared.channels[0].translation.times = shared.channels[0].rotation.times;
+    EXPECT_EQ(&choose_sample_times(shared, 30, 1000000).keys.list(),
+              &shared.channels[0].rotation.times.list());
+    // A key time twice is one frame.
+    sample_times const twice = choose_sample_times(rotating({0, 1, 1, 2}), 30, 1000);
+    EXPECT_EQ(twice.keys.list(), (std::vector<double>{0, 1, 2}));
 
     // Two tracks on one grid, keyed at different frames.
     sample_times const merged = choose_sample_times(rotating({0, 0.5, 1.0}, {0.25, 0.75}), 30, 1000);
@@ -123,6 +134,130 @@ TEST(KeySampling, RotationsTurnAlongTheShorterArc) {
     EXPECT_NEAR(angle, M_PI / 4, 1e-12);
     EXPECT_NEAR(half[1], 0, 1e-12);
     EXPECT_NEAR(half[2], 0, 1e-12);
+}
+
+// Bit for bit, so that -0 and +0 count as different.
+template <typename Value>
+bool same_bits(Value const& a, Value const& b) {
+    return std::memcmp(a.data(), b.data(), sizeof(Value)) == 0;
+}
+
+template <typename Value>
+scene_animation animated_by(key_track<Value> const& track) {
+    scene_animation animation;
+    animation.name = "a";
+    node_motion motion{0, {}, {}, {}};
+    if constexpr (std::is_same_v<Value, quat>)
+        motion.rotation = track;
+    else
+        motion.translation = track;
+    animation.channels.push_back(motion);
+    return animation;
+}
+
+// Reading a track at its own keys gives what reading it at their times
+// gives, key by key and a block at a time; or is not taken at all.
+template <typename Value>
+void expect_keys_read_as_times(key_track<Value> const& track, bool at_keys) {
+    sample_times const times = choose_sample_times(animated_by(track), 30, 1000);
+    ASSERT_EQ(sampled_at_keys(track, times), at_keys);
+    if (!at_keys)
+        return;
+    track_reader<Value> general(track);
+    track_reader<Value> const fast(track);
+    std::vector<Value> block(times.count);
+    fast.at_keys(0, times.count, block.data());
+    for (std::size_t k = 0; k < times.count; ++k) {
+        SCOPED_TRACE("key " + std::to_string(k));
+        Value const expected = general.at(times.at(k));
+        EXPECT_TRUE(same_bits(fast.at_key(k), expected));
+        EXPECT_TRUE(same_bits(block[k], expected));
+    }
+    // A block from the middle.
+    if (times.count >= 3) {
+        std::vector<Value> middle(2);
+        fast.at_keys(1, 2, middle.data());
+        EXPECT_TRUE(same_bits(middle[0], fast.at_key(1)));
+        EXPECT_TRUE(same_bits(middle[1], fast.at_key(2)));
+    }
+}
+
+TEST(KeySampling, KeysAreReadAsTheirTimesAre) {
+    double const h = std::sqrt(0.5);
+    key_interpolation const all[] = {key_interpolation::linear, key_interpolation::step,
+                                     key_interpolation::cubic_spline};
+    struct vector_case {
+        char const* what;
+        std::vector<double> times;
+        std::vector<vec3> values; // one a key; a spline's tangents are made below
+        bool at_keys;
+    };
+    vector_case const vectors[] = {
+        // -0 before a positive value: a + (b - a) * 0 is +0 between the
+        // first and the last key, -0 at both ends.
+        {"negative zeros",
+         {0, 1, 2, 3},
+         {{-0.0, 1, -0.0}, {-0.0, -0.0, 2}, {-0.0, 5, -1}, {-0.0, 0, -0.0}},
+         true},
+        {"plain values", {0.5, 1.0, 1.5}, {{1, 2, 3}, {-4, 5, 6.25}, {7, 8, 9}}, true},
+        {"two keys", {0, 1}, {{1, 2, 3}, {3, 2, 1}}, true},
+        // Two keys at one time are one frame: the frames are not the keys.
+        {"a key time twice", {0, 1, 1, 2}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, false},
+    };
+    for (auto const& c : vectors)
+        for (key_interpolation interpolation : all) {
+            SCOPED_TRACE(std::string(c.what) + ", interpolation " +
+                         std::to_string(static_cast<int>(interpolation)));
+            key_track<vec3> track;
+            track.times = c.times;
+            track.interpolation = interpolation;
+            std::vector<vec3> values;
+            for (vec3 const& v : c.values) {
+                if (interpolation == key_interpolation::cubic_spline)
+                    values.push_back({v[1], -0.0, v[0]});
+                values.push_back(v);
+                if (interpolation == key_interpolation::cubic_spline)
+                    values.push_back({-0.0, v[2], 0.25});
+            }
+            track.values = values;
+            expect_keys_read_as_times(track, c.at_keys);
+        }
+
+    std::vector<quat> const turns = {{1, 0, 0, 0}, {h, 0, 0, -h}, {0.5, -0.5, 0.5, -0.5}, {-h, -0.0, h, 0}};
+    for (key_interpolation interpolation : all) {
+        SCOPED_TRACE("rotations, interpolation " + std::to_string(static_cast<int>(interpolation)));
+        key_track<quat> track;
+        track.times = {0, 0.25, 0.5, 0.75};
+        track.interpolation = interpolation;
+        std::vector<quat> values;
+        for (quat const& q : turns) {
+            if (interpolation == key_interpolation::cubic_spline)
+                values.push_back({0.1, 0.2, -0.0, 0.3});
+            values.push_back(q);
+            if (interpolation == key_interpolation::cubic_spline)
+                values.push_back({-0.3, 0, 0.1, 0.2});
+        }
+        track.values = values;
+        expect_keys_read_as_times(track, true);
+    }
+
+    // Times equal as numbers but not as bits (-0 and +0) are not taken
+    // for the keys.
+    key_track<vec3> signed_zero;
+    signed_zero.times = {-0.0, 1, 2};
+    signed_zero.values = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+    sample_times other;
+    other.keys = {0.0, 1, 2};
+    other.count = 3;
+    EXPECT_FALSE(sampled_at_keys(signed_zero, other));
+    other.keys = {-0.0, 1, 2};
+    EXPECT_TRUE(sampled_at_keys(signed_zero, other));
+    // Sampled at a rate, never.
+    sample_times const rate = choose_sample_times(rotating({0, 0.1, 0.35, 1.0}), 30, 1000);
+    key_track<quat> uneven;
+    uneven.times = {0, 0.1, 0.35, 1.0};
+    uneven.values.assign(4, quat{1, 0, 0, 0});
+    EXPECT_FALSE(sampled_at_keys(uneven, rate));
 }
 
 } // namespace

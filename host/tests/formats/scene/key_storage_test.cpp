@@ -1,11 +1,12 @@
 // Keys held compactly read back as given, bit for bit: floats while every
-// value is one exactly, doubles from the first that is not; key times
-// shared by copies.
+// value is one exactly, doubles from the first that is not, floats left
+// in a shared buffer until changed; key times shared by copies.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,40 @@ TEST(KeyStorage, ChangedValuesAreHeldAsGiven) {
     held.assign(2, {0.25, 0, 0});
     EXPECT_TRUE(held.in_single_precision());
     expect_same(held, {{0.25, 0, 0}, {0.25, 0, 0}});
+}
+
+TEST(KeyStorage, BorrowedFloatsReadInPlaceUntilChanged) {
+    // Two quaternions kept x, y, z, w, with a float that is no short
+    // decimal and a negative zero among them.
+    std::vector<float> const file{0.1f, -0.0f, 0.3f, 0.9f, -0.5f, 0.5f, 0.25f, 0.625f};
+    auto const buffer = std::make_shared<std::vector<unsigned char>>(file.size() * sizeof(float) + 1);
+    // One byte in, so that the floats lie off their alignment.
+    std::memcpy(buffer->data() + 1, file.data(), file.size() * sizeof(float));
+    key_values<quat> held = key_values<quat>::borrowed(buffer, buffer->data() + 1, 2, true);
+    ASSERT_TRUE(held.is_borrowed());
+    EXPECT_TRUE(held.in_single_precision());
+    ASSERT_EQ(held.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_EQ(bits(held[k][c]), bits(file[4 * k + (c + 3) % 4])) << "key " << k << " component " << c;
+    quat block[2];
+    held.read(0, 2, block);
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_EQ(bits(block[k][c]), bits(held[k][c]));
+    // A copy shares the buffer; a change makes the changed one its own.
+    key_values<quat> const copy = held;
+    held.set(1, {1, 0, 0, 0});
+    EXPECT_FALSE(held.is_borrowed());
+    EXPECT_TRUE(copy.is_borrowed());
+    EXPECT_EQ(bits(held[0][1]), bits(0.1f));
+    EXPECT_EQ(bits(held[0][2]), bits(-0.0f));
+    EXPECT_EQ(held[1], (quat{1, 0, 0, 0}));
+    EXPECT_EQ(bits(copy[1][0]), bits(0.625f));
+    // Vectors keep their order.
+    key_values<vec3> const points = key_values<vec3>::borrowed(buffer, buffer->data() + 1, 2, false);
+    EXPECT_EQ(bits(points[1][0]), bits(file[3]));
+    EXPECT_EQ(bits(points[1][2]), bits(file[5]));
 }
 
 TEST(KeyStorage, CopiedTimesAreSharedAndEqual) {
