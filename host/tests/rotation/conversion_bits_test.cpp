@@ -1,0 +1,411 @@
+// The conversion gives, bit for bit, what its scalar steps as they were
+// (scalar_conversion_reference.hpp) give: the bases of many rotations at
+// once, the choices that follow the frame before, and whole takes on any
+// number of threads, over classes of inputs where a lane that took another
+// rounding or another branch would show: unit and non-unit quaternions,
+// ratios at the edges of the arc tangent's table, gimbal lock and near it,
+// axes and signed zeros, jumps that leave the usual case, turns beyond
+// what a 32-bit integer counts.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/rotation/continuity_pass.hpp"
+#include "host/rotation/continuous_xyz.hpp"
+#include "host/rotation/euler_quaternion.hpp"
+#include "host/rotation/rotation_conversion.hpp"
+#include "host/tests/rotation/rotation_checks.hpp"
+#include "host/tests/rotation/scalar_conversion_reference.hpp"
+#include "support/takes.hpp"
+
+namespace {
+
+using rotation_checks::quaternion;
+using take_export::rotation_form;
+using take_export::xyz_angles;
+using take_export::xyz_basis;
+
+std::uint64_t bits_of(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::string text_of(quaternion const& q) {
+    char text[160];
+    std::snprintf(text, sizeof text, "[%a, %a, %a, %a]", q.w, q.x, q.y, q.z);
+    return text;
+}
+
+quaternion scaled(quaternion const& q, double factor) {
+    return {q.w * factor, q.x * factor, q.y * factor, q.z * factor};
+}
+
+quaternion from_xyz(double x, double y, double z) {
+    return take_export::quaternion_from_euler_degrees(rotation_form::xyz, x, y, z);
+}
+
+// A rotation whose pair (w + y, x + z) or (w - y, x - z) or whose middle
+// angle has a ratio within a hair of an odd sixteenth, either way round
+// and in any quadrant: where the arc tangent's table changes row.
+quaternion at_table_edge(std::mt19937_64& random) {
+    std::uniform_int_distribution<int> sixteenth(0, 7), which(0, 5), sign(0, 1);
+    std::uniform_real_distribution<double> hair(-1e-9, 1e-9), length(0.2, 1.4);
+    double const ratio = (2 * sixteenth(random) + 1) / 16.0 + hair(random);
+    int const pick = which(random);
+    double a = length(random), b = a * ratio;
+    if (pick % 2)
+        std::swap(a, b);
+    a = sign(random) ? -a : a;
+    b = sign(random) ? -b : b;
+    std::uniform_real_distribution<double> other(-1, 1);
+    double const c = other(random), d = other(random);
+    // cosine, sine of the chosen pair; the other pair free.
+    double c0 = a, s0 = b, c1 = c, s1 = d;
+    if (pick >= 2 && pick < 4) {
+        c0 = c;
+        s0 = d;
+        c1 = a;
+        s1 = b;
+    }
+    quaternion q{(c0 + c1) / 2, (s0 + s1) / 2, (c0 - c1) / 2, (s0 - s1) / 2};
+    if (pick >= 4) {
+        // The middle angle: sin Y = 2 (w y + x z), cos Y = |pair| |pair|;
+        // a rotation about Y alone with tan Y at the edge.
+        double const angle = std::atan2(b, std::fabs(a));
+        q = {std::cos(angle / 2), 0, std::sin(angle / 2), 0};
+    }
+    return rotation_checks::normalized(q);
+}
+
+struct quaternion_class {
+    char const* label;
+    // The quaternions of the class; `random` for those drawn.
+    std::function<std::vector<quaternion>(std::mt19937_64& random)> make;
+};
+
+void PrintTo(quaternion_class const& c, std::ostream* out) { *out << c.label; }
+
+std::vector<quaternion> drawn(std::mt19937_64& random, std::function<quaternion(std::mt19937_64&)> draw,
+                              int count = 40001) {
+    std::vector<quaternion> all;
+    for (int i = 0; i < count; ++i)
+        all.push_back(draw(random));
+    return all;
+}
+
+// Every quaternion of components from a small set: the axes, half turns,
+// quarter turns and their signs, zeros of both signs, subnormals.
+std::vector<quaternion> axes_and_signed_zeros() {
+    double const h = std::sqrt(0.5);
+    std::vector<double> const values{0.0, -0.0, 1, -1, 0.5, -0.5, h, -h, 5e-324, -1e-300};
+    std::vector<quaternion> all;
+    for (double w : values)
+        for (double x : values)
+            for (double y : values)
+                for (double z : values)
+                    all.push_back({w, x, y, z});
+    return all;
+}
+
+std::vector<quaternion_class> const quaternion_classes{
+    {"unit", [](std::mt19937_64& r) { return drawn(r, rotation_checks::random_rotation); }},
+    {"lengths_0_9_to_1_1",
+     [](std::mt19937_64& r) {
+         return drawn(r, [](std::mt19937_64& random) {
+             std::uniform_real_distribution<double> squared(0.81, 1.21);
+             return scaled(rotation_checks::random_rotation(random), std::sqrt(squared(random)));
+         });
+     }},
+    {"near_lock",
+     [](std::mt19937_64& r) {
+         return drawn(r, [](std::mt19937_64& random) {
+             std::uniform_real_distribution<double> free(-720, 720), exponent(-14, 1), side(0, 1);
+             double const off = std::exp2(exponent(random) * 3.3) * (side(random) < 0.5 ? -1 : 1);
+             double const lock = side(random) < 0.5 ? 90 : -90;
+             return from_xyz(free(random), lock + (side(random) < 0.2 ? 0 : off), free(random));
+         });
+     }},
+    {"table_edges", [](std::mt19937_64& r) { return drawn(r, at_table_edge); }},
+    {"axes_and_signed_zeros", [](std::mt19937_64&) { return axes_and_signed_zeros(); }},
+    {"tiny_components",
+     [](std::mt19937_64& r) {
+         return drawn(r, [](std::mt19937_64& random) {
+             std::uniform_real_distribution<double> exponent(-1074, -900), sign(-1, 1);
+             auto tiny = [&] { return std::copysign(std::exp2(exponent(random)), sign(random)); };
+             return quaternion{sign(random) < 0 ? -1.0 : 1.0, tiny(), tiny(), tiny()};
+         });
+     }},
+};
+
+class BasesOfManyRotations : public ::testing::TestWithParam<quaternion_class> {};
+
+TEST_P(BasesOfManyRotations, AreTheScalarStepsBitForBit) {
+    std::mt19937_64 random(31);
+    std::vector<quaternion> const qs = GetParam().make(random);
+    std::vector<double> squares;
+    for (quaternion const& q : qs)
+        squares.push_back(take_export::dot(q, q));
+    // An odd count, so that the last one has no partner; and from an odd
+    // place, so that each goes into the other lane.
+    for (std::size_t const from : {std::size_t{0}, std::size_t{1}}) {
+        std::size_t const count = (qs.size() - from) % 2 ? qs.size() - from : qs.size() - from - 1;
+        std::vector<xyz_basis> bases(count);
+        take_export::xyz_bases_of(qs.data() + from, squares.data() + from, count, bases.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            xyz_basis const theirs = scalar_reference::xyz_basis_of(qs[from + i], squares[from + i]);
+            xyz_basis const& ours = bases[i];
+            ASSERT_TRUE(bits_of(ours.sum) == bits_of(theirs.sum) &&
+                        bits_of(ours.difference) == bits_of(theirs.difference) &&
+                        bits_of(ours.middle) == bits_of(theirs.middle) &&
+                        bits_of(ours.sum_squared_length) == bits_of(theirs.sum_squared_length) &&
+                        bits_of(ours.difference_squared_length) == bits_of(theirs.difference_squared_length))
+                << text_of(qs[from + i]) << ": " << ours.sum << " " << ours.difference << " " << ours.middle
+                << " vs " << theirs.sum << " " << theirs.difference << " " << theirs.middle;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, BasesOfManyRotations, ::testing::ValuesIn(quaternion_classes),
+                         [](auto const& test) { return std::string(test.param.label); });
+
+// Motions of a few joints: each joint's rotation at each frame.
+struct motion_class {
+    char const* label;
+    std::function<quaternion(std::size_t joint, std::uint32_t frame, std::mt19937_64& random)> at;
+    xyz_angles start; // every joint's angles before the first frame
+};
+
+void PrintTo(motion_class const& c, std::ostream* out) { *out << c.label; }
+
+// A slow turn of every angle, different in each joint.
+quaternion slow_turn(std::size_t j, std::uint32_t f, std::mt19937_64&) {
+    return from_xyz(3.0 * f, 10.0 * static_cast<double>(j) + 0.5 * f, -2.0 * f);
+}
+
+std::vector<motion_class> const motion_classes{
+    // Smooth, with the first angle many turns round: the usual case.
+    {"spinning",
+     [](std::size_t j, std::uint32_t f, std::mt19937_64&) {
+         double const t = f / 60.0, k = static_cast<double>(j + 1);
+         return from_xyz(400 * t * k, 70 * std::sin(1.3 * t + k), 50 * std::sin(0.7 * t * k));
+     },
+     {}},
+    // A new rotation every frame: the nearest turns often lose, and the
+    // other family or the other turn wins.
+    {"jumping",
+     [](std::size_t, std::uint32_t, std::mt19937_64& r) { return rotation_checks::random_rotation(r); },
+     {}},
+    // Through the lock and near it, where a combination is weakly fixed.
+    {"through_the_lock",
+     [](std::size_t j, std::uint32_t f, std::mt19937_64& r) {
+         std::uniform_real_distribution<double> noise(-1e-7, 1e-7);
+         double const t = f / 100.0, k = static_cast<double>(j + 1);
+         double const y = 90 * std::cos(t * k) + (f % 3 == 0 ? noise(r) : 0);
+         return from_xyz(30 * t * k, f % 5 == 0 ? std::copysign(90.0, y) : y, -20 * t);
+     },
+     {}},
+    // Half turns from rest: two triples equally near.
+    {"half_turns",
+     [](std::size_t j, std::uint32_t f, std::mt19937_64&) {
+         quaternion const turns[4] = {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}};
+         return turns[(j + f) % 4];
+     },
+     {}},
+    // Angles grown by many turns, in each of the three angles: within 2^29
+    // turns, where the lanes count turns in 32-bit integers; with sums of
+    // turns beyond 2^31; with turns beyond 2^31 themselves.
+    {"within_2_29_turns", slow_turn, {(0x1p28 - 1) * 360, (0x1p29 - 2) * 360, -(0x1p28 - 1) * 360}},
+    {"beyond_2_29_turns", slow_turn, {(0x1p30 + 0x1p29) * 360, 0, 0}},
+    {"beyond_2_31_turns", slow_turn, {0x1p31 * 360, 0x1p32 * 360, -0x1p30 * 360}},
+    // Lengths of 0.9 to 1.1 with either sign, frame by frame.
+    {"unnormalised",
+     [](std::size_t j, std::uint32_t f, std::mt19937_64& r) {
+         std::uniform_real_distribution<double> squared(0.81, 1.21);
+         double const t = f / 40.0, k = static_cast<double>(j + 1);
+         return scaled(from_xyz(100 * t, 80 * std::sin(t * k), 200 * t * k),
+                       (f % 2 ? -1 : 1) * std::sqrt(squared(r)));
+     },
+     {}},
+};
+
+class ChoicesFrameAfterFrame : public ::testing::TestWithParam<motion_class> {};
+
+TEST_P(ChoicesFrameAfterFrame, AreTheScalarStepsBitForBit) {
+    motion_class const& motion = GetParam();
+    std::uint32_t const frames = 3001;
+    // An odd and an even number of joints: the last one alone or paired.
+    for (std::size_t const joints : {std::size_t{7}, std::size_t{8}}) {
+        std::mt19937_64 random(41);
+        std::vector<xyz_basis> bases(joints * frames);
+        for (std::uint32_t f = 0; f < frames; ++f)
+            for (std::size_t j = 0; j < joints; ++j) {
+                quaternion const q = motion.at(j, f, random);
+                bases[j * frames + f] = scalar_reference::xyz_basis_of(q, take_export::dot(q, q));
+            }
+        std::vector<std::vector<double>> values(3 * joints, std::vector<double>(frames));
+        std::vector<take_export::angle_series> series;
+        for (std::size_t j = 0; j < joints; ++j)
+            series.push_back({j, values[3 * j].data(), values[3 * j + 1].data(), values[3 * j + 2].data(),
+                              motion.start, 0});
+        // In two calls, as the conversion's rounds make them.
+        take_export::follow_frames(series.data(), series.data() + joints, bases.data(), frames, 0, 1000);
+        take_export::follow_frames(series.data(), series.data() + joints, bases.data() + 1000, frames, 1000,
+                                   frames);
+        for (std::size_t j = 0; j < joints; ++j) {
+            xyz_angles previous = motion.start;
+            double largest = 0;
+            for (std::uint32_t f = 0; f < frames; ++f) {
+                previous = scalar_reference::xyz_closest_from_basis(bases[j * frames + f], previous);
+                largest =
+                    std::max({largest, std::fabs(previous.x), std::fabs(previous.y), std::fabs(previous.z)});
+                ASSERT_TRUE(bits_of(values[3 * j][f]) == bits_of(previous.x) &&
+                            bits_of(values[3 * j + 1][f]) == bits_of(previous.y) &&
+                            bits_of(values[3 * j + 2][f]) == bits_of(previous.z))
+                    << joints << " joints, joint " << j << ", frame " << f << ": " << values[3 * j][f] << " "
+                    << values[3 * j + 1][f] << " " << values[3 * j + 2][f] << " vs " << previous.x << " "
+                    << previous.y << " " << previous.z;
+            }
+            EXPECT_EQ(bits_of(series[j].largest), bits_of(largest)) << joints << " joints, joint " << j;
+            EXPECT_EQ(bits_of(series[j].previous.x), bits_of(previous.x)) << joints << " joints, joint " << j;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Motions, ChoicesFrameAfterFrame, ::testing::ValuesIn(motion_classes),
+                         [](auto const& test) { return std::string(test.param.label); });
+
+// Whole takes: a tree of joints in every form, one with no channels, local
+// quaternions with and without a world_quaternion joint below them.
+struct take_class {
+    char const* label;
+    std::vector<rotation_form> forms; // of the joints, the parents below
+    std::vector<int> parents;
+    motion_class const* motion;
+};
+
+void PrintTo(take_class const& c, std::ostream* out) { *out << c.label; }
+
+test_support::take_type take_of(take_class const& c, std::uint32_t frames) {
+    std::mt19937_64 random(51);
+    test_support::take_type take;
+    std::vector<test_support::joint_handle> nodes;
+    for (std::size_t j = 0; j < c.forms.size(); ++j) {
+        nodes.push_back(test_support::make_joint("J" + std::to_string(j), {0, 1, 0}));
+        // Joint 1 has no rotation channels.
+        if (j != 1)
+            nodes[j]->rotation.assign(take_export::rotation_value_count(c.forms[j]),
+                                      std::vector<double>(frames));
+    }
+    for (std::uint32_t f = 0; f < frames; ++f)
+        for (std::size_t j = 0; j < c.forms.size(); ++j) {
+            if (j == 1)
+                continue;
+            quaternion const q = c.motion->at(j, f, random);
+            auto& group = nodes[j]->rotation;
+            if (take_export::is_quaternion_form(c.forms[j])) {
+                group[0][f] = q.w;
+                group[1][f] = q.x;
+                group[2][f] = q.y;
+                group[3][f] = q.z;
+            } else {
+                // The quaternion's angles read in the joint's own order:
+                // another rotation, as good an input.
+                xyz_angles const a = scalar_reference::xyz_closest_from_basis(
+                    scalar_reference::xyz_basis_of(q, take_export::dot(q, q)), {});
+                group[0][f] = a.x;
+                group[1][f] = a.y;
+                group[2][f] = a.z;
+            }
+        }
+    test_support::add_vertices(take.graph, nodes);
+    for (std::size_t j = 1; j < c.parents.size(); ++j)
+        boost::add_edge(static_cast<std::size_t>(c.parents[j]), j, take.graph);
+    take.nodes = nodes;
+    take.has_content = 1;
+    take.frame_count = frames;
+    take.frame_time = 1.0 / 120;
+    return take;
+}
+
+motion_class const* motion_named(std::string const& label) {
+    for (motion_class const& motion : motion_classes)
+        if (label == motion.label)
+            return &motion;
+    throw std::invalid_argument("no motion " + label);
+}
+
+rotation_form const local_form = rotation_form::quaternion, world_form = rotation_form::world_quaternion,
+                    zxy_form = rotation_form::zxy, xyz_form = rotation_form::xyz;
+
+std::vector<take_class> const take_classes{
+    {"local_quaternions_spinning",
+     {local_form, local_form, local_form, local_form, local_form, local_form, local_form, local_form,
+      local_form},
+     {-1, 0, 1, 2, 3, 0, 5, 6, 1},
+     motion_named("spinning")},
+    {"local_quaternions_unnormalised",
+     {local_form, local_form, local_form, local_form, local_form, local_form, local_form},
+     {-1, 0, 1, 2, 0, 4, 1},
+     motion_named("unnormalised")},
+    {"local_quaternions_through_the_lock",
+     {local_form, local_form, local_form, local_form, local_form},
+     {-1, 0, 1, 2, 1},
+     motion_named("through_the_lock")},
+    {"mixed_forms_jumping",
+     {local_form, xyz_form, world_form, local_form, world_form, zxy_form, local_form, local_form},
+     {-1, 0, 1, 2, 3, 0, 5, 6},
+     motion_named("jumping")},
+    {"mixed_forms_unnormalised",
+     {world_form, local_form, local_form, world_form, zxy_form, local_form, world_form},
+     {-1, 0, 1, 2, 0, 4, 5},
+     motion_named("unnormalised")},
+};
+
+class WholeTakes : public ::testing::TestWithParam<std::tuple<take_class, unsigned>> {};
+
+TEST_P(WholeTakes, AreConvertedAsTheScalarStepsBitForBit) {
+    auto const& [c, threads] = GetParam();
+    // Several rounds of blocks and spans, with a last block of odd length.
+    std::uint32_t const frames = 4999;
+    // The same take twice: its motion is drawn from a seed.
+    test_support::take_type ours = take_of(c, frames), theirs = take_of(c, frames);
+    auto const our_reaches = take_export::convert_rotations(ours, c.forms, threads);
+    auto const their_reaches = scalar_reference::convert_rotations(theirs, c.forms);
+    for (std::size_t j = 0; j < c.forms.size(); ++j) {
+        auto const& a = ours.nodes[j]->rotation;
+        auto const& b = theirs.nodes[j]->rotation;
+        ASSERT_EQ(a.size(), b.size()) << j;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            for (std::uint32_t f = 0; f < frames; ++f)
+                ASSERT_EQ(bits_of(a[k][f]), bits_of(b[k][f]))
+                    << "joint " << j << ", series " << k << ", frame " << f << ": " << a[k][f] << " vs "
+                    << b[k][f];
+    }
+    ASSERT_EQ(our_reaches.size(), their_reaches.size());
+    for (std::size_t i = 0; i < our_reaches.size(); ++i) {
+        EXPECT_EQ(our_reaches[i].joint, their_reaches[i].joint);
+        EXPECT_EQ(bits_of(our_reaches[i].largest), bits_of(their_reaches[i].largest)) << our_reaches[i].joint;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Takes, WholeTakes,
+                         ::testing::Combine(::testing::ValuesIn(take_classes),
+                                            ::testing::Values(1u, 2u, 3u, 8u)),
+                         [](auto const& test) {
+                             return std::string(std::get<0>(test.param).label) + "_" +
+                                    std::to_string(std::get<1>(test.param)) + "_threads";
+                         });
+
+} // namespace
