@@ -1,11 +1,12 @@
-#include "host/rotation/basis_pairs.hpp"
+// The bases two at a time in SSE2 lanes, and the choice of width.
+#include "host/rotation/basis_lanes.hpp"
 
 #ifdef __SSE2__
 
 #include <cstddef>
 #include <type_traits>
 
-#include "host/rotation/arc_tangent_pair.hpp"
+#include "host/rotation/double_pair.hpp"
 
 namespace take_export {
 
@@ -15,12 +16,6 @@ namespace {
 static_assert(std::is_standard_layout_v<xyz_basis> && sizeof(xyz_basis) == 5 * sizeof(double));
 static_assert(offsetof(xyz_basis, difference) == offsetof(xyz_basis, sum) + sizeof(double));
 static_assert(offsetof(xyz_basis, sum_squared_length) == offsetof(xyz_basis, middle) + sizeof(double));
-
-// degrees() of continuous_xyz.cpp: the same constant, by multiplication.
-double_pair in_degrees(double_pair radians) {
-    double const pi = 3.14159265358979323846;
-    return radians * both(180 / pi);
-}
 
 void store_first(basis_pair const& b, xyz_basis& out) {
     store_pair(&out.sum, first_lanes(b.sum, b.difference));
@@ -34,19 +29,14 @@ void store_second(basis_pair const& b, xyz_basis& out) {
     out.difference_squared_length = second_of(b.difference_squared_length);
 }
 
-// The squared length as dot(q, q) adds it up.
-double_pair lengths_squared(double_pair w, double_pair x, double_pair y, double_pair z) {
-    return w * w + x * x + y * y + z * z;
-}
-
 // The bases of series frames at[0] and at[1], and whether both are within
 // what is normalised (given_quaternion's test).
 bool series_pair(double const* const (&at)[4], xyz_basis& first, xyz_basis& second) {
     double_pair const w = load_pair(at[0]), x = load_pair(at[1]), y = load_pair(at[2]), z = load_pair(at[3]);
     double_pair const squared = lengths_squared(w, x, y, z);
-    if (lanes_of((squared >= both(0.81)) & (squared <= both(1.21))) != 3)
+    if (lanes_of((squared >= double_pair(0.81)) & (squared <= double_pair(1.21))) != 3)
         return false;
-    basis_pair const b = bases_of_pair(w, x, y, z, squared);
+    basis_pair const b = bases_of_lanes(w, x, y, z, squared);
     store_first(b, first);
     store_second(b, second);
     return true;
@@ -58,33 +48,16 @@ void quaternion_pair(quaternion const& a, quaternion const& b, double squared_a,
     double_pair const wx_a = load_pair(&a.w), yz_a = load_pair(&a.y);
     double_pair const wx_b = load_pair(&b.w), yz_b = load_pair(&b.y);
     basis_pair const bases =
-        bases_of_pair(first_lanes(wx_a, wx_b), second_lanes(wx_a, wx_b), first_lanes(yz_a, yz_b),
-                      second_lanes(yz_a, yz_b), pair_of(squared_a, squared_b));
+        bases_of_lanes(first_lanes(wx_a, wx_b), second_lanes(wx_a, wx_b), first_lanes(yz_a, yz_b),
+                       second_lanes(yz_a, yz_b), pair_of(squared_a, squared_b));
     store_first(bases, first);
     store_second(bases, second);
 }
 
 } // namespace
 
-basis_pair bases_of_pair(double_pair w, double_pair x, double_pair y, double_pair z,
-                         double_pair squared_norm) {
-    // arguments_of, then basis_from, of continuous_xyz.cpp.
-    double_pair const sum_cosine = w + y, sum_sine = x + z;
-    double_pair const difference_cosine = w - y, difference_sine = x - z;
-    double_pair const sum_squared = sum_cosine * sum_cosine + sum_sine * sum_sine;
-    double_pair const difference_squared =
-        difference_cosine * difference_cosine + difference_sine * difference_sine;
-    double_pair const middle_sine = both(2) * (w * y + x * z);
-    double_pair const middle_cosine = sqrt(sum_squared * difference_squared);
-    double_pair const per_norm = both(1) / squared_norm;
-    return {both(2) * in_degrees(arc_tangent(sum_sine, sum_cosine)),
-            both(2) * in_degrees(arc_tangent(difference_sine, difference_cosine)),
-            in_degrees(arc_tangent(middle_sine, middle_cosine)), sum_squared * per_norm,
-            difference_squared * per_norm};
-}
-
-std::size_t series_bases_of(double const* const (&series)[4], std::size_t first, std::size_t count,
-                            xyz_basis* bases) {
+std::size_t series_bases_in_pairs(double const* const (&series)[4], std::size_t first, std::size_t count,
+                                  xyz_basis* bases) {
     std::size_t done = 0;
     for (; done + 2 <= count; done += 2) {
         std::size_t const f = first + done;
@@ -106,7 +79,8 @@ std::size_t series_bases_of(double const* const (&series)[4], std::size_t first,
     return done;
 }
 
-void xyz_bases_of(quaternion const* q, double const* squared_norms, std::size_t count, xyz_basis* bases) {
+void xyz_bases_in_pairs(quaternion const* q, double const* squared_norms, std::size_t count,
+                        xyz_basis* bases) {
     std::size_t i = 0;
     for (; i + 2 <= count; i += 2)
         quaternion_pair(q[i], q[i + 1], squared_norms[i], squared_norms[i + 1], bases[i], bases[i + 1]);
@@ -114,6 +88,32 @@ void xyz_bases_of(quaternion const* q, double const* squared_norms, std::size_t 
         xyz_basis unused;
         quaternion_pair(q[i], q[i], squared_norms[i], squared_norms[i], bases[i], unused);
     }
+}
+
+#ifndef TAKE_EXPORT_QUAD_LANES
+bool quad_lanes_run() { return false; }
+#else
+bool quad_lanes_run() {
+    static bool const runs = __builtin_cpu_supports("avx2");
+    return runs;
+}
+#endif
+
+std::size_t series_bases_of(double const* const (&series)[4], std::size_t first, std::size_t count,
+                            xyz_basis* bases) {
+#ifdef TAKE_EXPORT_QUAD_LANES
+    if (quad_lanes_run())
+        return series_bases_in_quads(series, first, count, bases);
+#endif
+    return series_bases_in_pairs(series, first, count, bases);
+}
+
+void xyz_bases_of(quaternion const* q, double const* squared_norms, std::size_t count, xyz_basis* bases) {
+#ifdef TAKE_EXPORT_QUAD_LANES
+    if (quad_lanes_run())
+        return xyz_bases_in_quads(q, squared_norms, count, bases);
+#endif
+    xyz_bases_in_pairs(q, squared_norms, count, bases);
 }
 
 } // namespace take_export

@@ -10,7 +10,7 @@
 #include "host/take/take_error.hpp"
 
 #ifdef __SSE2__
-#include "host/rotation/basis_pairs.hpp"
+#include "host/rotation/basis_lanes.hpp"
 #endif
 
 namespace take_export {

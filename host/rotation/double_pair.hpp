@@ -13,16 +13,19 @@
 
 namespace take_export {
 
-struct double_pair {
-    __m128d v;
-};
-
 // A lane mask: all ones where a comparison holds.
 struct pair_mask {
     __m128d v;
 };
 
-inline double_pair both(double value) { return {_mm_set1_pd(value)}; }
+struct double_pair {
+    __m128d v;
+    double_pair() = default;
+    double_pair(__m128d value) : v(value) {}
+    // The value in both lanes.
+    explicit double_pair(double value) : v(_mm_set1_pd(value)) {}
+};
+
 inline double_pair pair_of(double first, double second) { return {_mm_setr_pd(first, second)}; }
 inline double_pair load_pair(double const* at) { return {_mm_loadu_pd(at)}; }
 inline void store_pair(double* at, double_pair p) { _mm_storeu_pd(at, p.v); }
@@ -51,10 +54,10 @@ inline double_pair select(pair_mask m, double_pair when, double_pair otherwise) 
     return {_mm_or_pd(_mm_and_pd(m.v, when.v), _mm_andnot_pd(m.v, otherwise.v))};
 }
 // `value` where the mask holds, +0 elsewhere: a comparison's 1 or 0 as a
-// double is only(m, both(1)).
+// double is only(m, double_pair(1)).
 inline double_pair only(pair_mask m, double_pair value) { return {_mm_and_pd(m.v, value.v)}; }
 
-inline double_pair sign_bits() { return both(-0.0); }
+inline double_pair sign_bits() { return double_pair(-0.0); }
 inline double_pair fabs(double_pair a) { return {_mm_andnot_pd(sign_bits().v, a.v)}; }
 inline double_pair copysign(double_pair magnitude, double_pair sign) {
     return {_mm_or_pd(fabs(magnitude).v, _mm_and_pd(sign_bits().v, sign.v))};

@@ -6,6 +6,11 @@
 // ratios at the edges of the arc tangent's table, gimbal lock and near it,
 // axes and signed zeros, jumps that leave the usual case, turns beyond
 // what a 32-bit integer counts.
+//
+// Only where the lanes are (SSE2): without them the conversion is the
+// scalar steps themselves, and on the i386 baseline's x87 the copy here,
+// compiled apart, rounds its intermediates where its own registers spill,
+// not where the library's do.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +33,8 @@
 #include "host/tests/rotation/rotation_checks.hpp"
 #include "host/tests/rotation/scalar_conversion_reference.hpp"
 #include "support/takes.hpp"
+
+#ifdef __SSE2__
 
 namespace {
 
@@ -409,3 +416,5 @@ INSTANTIATE_TEST_SUITE_P(Takes, WholeTakes,
                          });
 
 } // namespace
+
+#endif
