@@ -49,7 +49,8 @@ inline double_pair clean(double_pair angle) {
 // What xyz_closest_from_basis gives each lane in its usual case; `unusual`
 // gets bit 0 and bit 1 for the lanes that are not, whose results here are
 // to be replaced.
-inline angle_pair xyz_closest_from_bases(basis_pair const& basis, angle_pair const& previous, int& unusual) {
+__attribute__((always_inline)) inline angle_pair
+xyz_closest_from_bases(basis_pair const& basis, angle_pair const& previous, int& unusual) {
     using namespace closest_pair_detail;
     double_pair const per_turn = double_pair(1.0 / 360);
     double_pair const sum_before = previous.x + previous.z, difference_before = previous.x - previous.z;

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/rotation/basis_lanes.hpp"
 #include "host/rotation/continuity_pass.hpp"
 #include "host/rotation/continuous_xyz.hpp"
 #include "host/rotation/euler_quaternion.hpp"
@@ -156,36 +157,143 @@ std::vector<quaternion_class> const quaternion_classes{
      }},
 };
 
-class BasesOfManyRotations : public ::testing::TestWithParam<quaternion_class> {};
+bool same_bits(xyz_basis const& a, xyz_basis const& b) {
+    return bits_of(a.sum) == bits_of(b.sum) && bits_of(a.difference) == bits_of(b.difference) &&
+           bits_of(a.middle) == bits_of(b.middle) &&
+           bits_of(a.sum_squared_length) == bits_of(b.sum_squared_length) &&
+           bits_of(a.difference_squared_length) == bits_of(b.difference_squared_length);
+}
+
+std::string text_of(xyz_basis const& b) {
+    char text[200];
+    std::snprintf(text, sizeof text, "{%a, %a, %a, %a, %a}", b.sum, b.difference, b.middle,
+                  b.sum_squared_length, b.difference_squared_length);
+    return text;
+}
+
+// The widths of the lanes, each tried on its own; the conversion takes the
+// widest the processor runs.
+struct lane_width {
+    char const* label;
+    std::size_t lanes;
+    void (*bases)(quaternion const*, double const*, std::size_t, xyz_basis*);
+    std::size_t (*series_bases)(double const* const (&)[4], std::size_t, std::size_t, xyz_basis*);
+};
+
+std::vector<lane_width> const lane_widths{
+    {"pairs", 2, take_export::xyz_bases_in_pairs, take_export::series_bases_in_pairs},
+#ifdef TAKE_EXPORT_QUAD_LANES
+    {"quads", 4, take_export::xyz_bases_in_quads, take_export::series_bases_in_quads},
+#endif
+};
+
+void PrintTo(lane_width const& w, std::ostream* out) { *out << w.label; }
+
+bool runs(lane_width const& width) { return width.lanes == 2 || take_export::quad_lanes_run(); }
+
+class BasesOfManyRotations : public ::testing::TestWithParam<std::tuple<quaternion_class, lane_width>> {};
 
 TEST_P(BasesOfManyRotations, AreTheScalarStepsBitForBit) {
+    auto const& [c, width] = GetParam();
+    if (!runs(width))
+        GTEST_SKIP() << "the processor does not run " << width.label;
     std::mt19937_64 random(31);
-    std::vector<quaternion> const qs = GetParam().make(random);
+    std::vector<quaternion> const qs = c.make(random);
     std::vector<double> squares;
     for (quaternion const& q : qs)
         squares.push_back(take_export::dot(q, q));
-    // An odd count, so that the last one has no partner; and from an odd
-    // place, so that each goes into the other lane.
-    for (std::size_t const from : {std::size_t{0}, std::size_t{1}}) {
-        std::size_t const count = (qs.size() - from) % 2 ? qs.size() - from : qs.size() - from - 1;
+    // From each place in the lanes, and with each number left over for
+    // the last lanes to fill with copies.
+    for (std::size_t from = 0; from < 4; ++from) {
+        std::size_t const count = (qs.size() / 4 - 2) * 4 + from;
         std::vector<xyz_basis> bases(count);
-        take_export::xyz_bases_of(qs.data() + from, squares.data() + from, count, bases.data());
+        width.bases(qs.data() + from, squares.data() + from, count, bases.data());
         for (std::size_t i = 0; i < count; ++i) {
             xyz_basis const theirs = scalar_reference::xyz_basis_of(qs[from + i], squares[from + i]);
-            xyz_basis const& ours = bases[i];
-            ASSERT_TRUE(bits_of(ours.sum) == bits_of(theirs.sum) &&
-                        bits_of(ours.difference) == bits_of(theirs.difference) &&
-                        bits_of(ours.middle) == bits_of(theirs.middle) &&
-                        bits_of(ours.sum_squared_length) == bits_of(theirs.sum_squared_length) &&
-                        bits_of(ours.difference_squared_length) == bits_of(theirs.difference_squared_length))
-                << text_of(qs[from + i]) << ": " << ours.sum << " " << ours.difference << " " << ours.middle
-                << " vs " << theirs.sum << " " << theirs.difference << " " << theirs.middle;
+            ASSERT_TRUE(same_bits(bases[i], theirs))
+                << text_of(qs[from + i]) << ": " << text_of(bases[i]) << " vs " << text_of(theirs);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, BasesOfManyRotations, ::testing::ValuesIn(quaternion_classes),
-                         [](auto const& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Classes, BasesOfManyRotations,
+                         ::testing::Combine(::testing::ValuesIn(quaternion_classes),
+                                            ::testing::ValuesIn(lane_widths)),
+                         [](auto const& test) {
+                             return std::string(std::get<0>(test.param).label) + "_in_" +
+                                    std::get<1>(test.param).label;
+                         });
+
+// A length that given_quaternion refuses at `frame` of a local quaternion's
+// series, or none.
+struct refused_length {
+    char const* label;
+    double w; // with x = y = z = 0
+};
+
+void PrintTo(refused_length const& r, std::ostream* out) { *out << r.label; }
+
+class BasesFromSeries : public ::testing::TestWithParam<std::tuple<refused_length, lane_width>> {};
+
+TEST_P(BasesFromSeries, AreTheScalarStepsUpToTheLanesOfARefusedLength) {
+    auto const& [refused, width] = GetParam();
+    if (!runs(width))
+        GTEST_SKIP() << "the processor does not run " << width.label;
+    std::mt19937_64 random(61);
+    std::uniform_real_distribution<double> squared(0.81, 1.21);
+    std::size_t const frames = 203;
+    std::vector<std::vector<double>> series(4, std::vector<double>(frames));
+    std::vector<quaternion> given(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        given[f] = scaled(rotation_checks::random_rotation(random), std::sqrt(squared(random)));
+        series[0][f] = given[f].w;
+        series[1][f] = given[f].x;
+        series[2][f] = given[f].y;
+        series[3][f] = given[f].z;
+    }
+    double const* const pointers[4] = {series[0].data(), series[1].data(), series[2].data(),
+                                       series[3].data()};
+    // given_quaternion's test of a length.
+    auto const accepted = [](quaternion const& q) {
+        double const s = take_export::dot(q, q);
+        return s >= 0.81 && s <= 1.21;
+    };
+    for (std::size_t const first : {std::size_t{0}, std::size_t{1}, std::size_t{3}})
+        for (std::size_t const at : {first, first + 1, first + 5, frames - 2, frames - 1}) {
+            double const kept[4] = {series[0][at], series[1][at], series[2][at], series[3][at]};
+            series[0][at] = refused.w;
+            series[1][at] = series[2][at] = series[3][at] = 0;
+            quaternion const put{refused.w, 0, 0, 0};
+            std::size_t const count = frames - first;
+            std::vector<xyz_basis> bases(count);
+            std::size_t const done = width.series_bases(pointers, first, count, bases.data());
+            // All of them, or up to the lanes of the refused one.
+            std::size_t const expected = accepted(put) ? count : (at - first) / width.lanes * width.lanes;
+            EXPECT_EQ(done, expected) << "from " << first << ", w = " << refused.w << " at " << at;
+            for (std::size_t i = 0; i < done; ++i) {
+                std::size_t const f = first + i;
+                quaternion const q = f == at ? put : given[f];
+                xyz_basis const theirs = scalar_reference::xyz_basis_of(q, take_export::dot(q, q));
+                ASSERT_TRUE(same_bits(bases[i], theirs))
+                    << "frame " << f << ": " << text_of(bases[i]) << " vs " << text_of(theirs);
+            }
+            for (std::size_t k = 0; k < 4; ++k)
+                series[k][at] = kept[k];
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, BasesFromSeries,
+    ::testing::Combine(::testing::Values(refused_length{"just_below_0_9", std::nextafter(0.9, 0.0) - 1e-9},
+                                         refused_length{"at_0_9", 0.9}, refused_length{"at_1_1", 1.1},
+                                         refused_length{"just_above_1_1", 1.1 + 1e-9},
+                                         refused_length{"zero", 0.0},
+                                         refused_length{"not_a_number", std::nan("")},
+                                         refused_length{"infinite", HUGE_VAL}),
+                       ::testing::ValuesIn(lane_widths)),
+    [](auto const& test) {
+        return std::string(std::get<0>(test.param).label) + "_in_" + std::get<1>(test.param).label;
+    });
 
 // Motions of a few joints: each joint's rotation at each frame.
 struct motion_class {
