@@ -128,15 +128,15 @@ std::vector<quaternion> axes_and_signed_zeros() {
 }
 
 std::vector<quaternion_class> const quaternion_classes{
-    {"unit", [](std::mt19937_64& r) { return drawn(r, rotation_checks::random_rotation); }},
-    {"lengths_0_9_to_1_1",
+    {"Unit", [](std::mt19937_64& r) { return drawn(r, rotation_checks::random_rotation); }},
+    {"NonUnitLengths",
      [](std::mt19937_64& r) {
          return drawn(r, [](std::mt19937_64& random) {
              std::uniform_real_distribution<double> squared(0.81, 1.21);
              return scaled(rotation_checks::random_rotation(random), std::sqrt(squared(random)));
          });
      }},
-    {"near_lock",
+    {"NearLock",
      [](std::mt19937_64& r) {
          return drawn(r, [](std::mt19937_64& random) {
              std::uniform_real_distribution<double> free(-720, 720), exponent(-14, 1), side(0, 1);
@@ -145,9 +145,9 @@ std::vector<quaternion_class> const quaternion_classes{
              return from_xyz(free(random), lock + (side(random) < 0.2 ? 0 : off), free(random));
          });
      }},
-    {"table_edges", [](std::mt19937_64& r) { return drawn(r, at_table_edge); }},
-    {"axes_and_signed_zeros", [](std::mt19937_64&) { return axes_and_signed_zeros(); }},
-    {"tiny_components",
+    {"TableEdges", [](std::mt19937_64& r) { return drawn(r, at_table_edge); }},
+    {"AxesAndSignedZeros", [](std::mt19937_64&) { return axes_and_signed_zeros(); }},
+    {"TinyComponents",
      [](std::mt19937_64& r) {
          return drawn(r, [](std::mt19937_64& random) {
              std::uniform_real_distribution<double> exponent(-1074, -900), sign(-1, 1);
@@ -181,9 +181,9 @@ struct lane_width {
 };
 
 std::vector<lane_width> const lane_widths{
-    {"pairs", 2, take_export::xyz_bases_in_pairs, take_export::series_bases_in_pairs},
+    {"Pairs", 2, take_export::xyz_bases_in_pairs, take_export::series_bases_in_pairs},
 #ifdef TAKE_EXPORT_QUAD_LANES
-    {"quads", 4, take_export::xyz_bases_in_quads, take_export::series_bases_in_quads},
+    {"Quads", 4, take_export::xyz_bases_in_quads, take_export::series_bases_in_quads},
 #endif
 };
 
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, BasesOfManyRotations,
                          ::testing::Combine(::testing::ValuesIn(quaternion_classes),
                                             ::testing::ValuesIn(lane_widths)),
                          [](auto const& test) {
-                             return std::string(std::get<0>(test.param).label) + "_in_" +
+                             return std::string(std::get<0>(test.param).label) + "In" +
                                     std::get<1>(test.param).label;
                          });
 
@@ -284,15 +284,15 @@ TEST_P(BasesFromSeries, AreTheScalarStepsUpToTheLanesOfARefusedLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, BasesFromSeries,
-    ::testing::Combine(::testing::Values(refused_length{"just_below_0_9", std::nextafter(0.9, 0.0) - 1e-9},
-                                         refused_length{"at_0_9", 0.9}, refused_length{"at_1_1", 1.1},
-                                         refused_length{"just_above_1_1", 1.1 + 1e-9},
-                                         refused_length{"zero", 0.0},
-                                         refused_length{"not_a_number", std::nan("")},
-                                         refused_length{"infinite", HUGE_VAL}),
+    ::testing::Combine(::testing::Values(refused_length{"JustBelowPoint9", std::nextafter(0.9, 0.0) - 1e-9},
+                                         refused_length{"AtPoint9", 0.9}, refused_length{"AtOnePoint1", 1.1},
+                                         refused_length{"JustAboveOnePoint1", 1.1 + 1e-9},
+                                         refused_length{"Zero", 0.0},
+                                         refused_length{"NotANumber", std::nan("")},
+                                         refused_length{"Infinite", HUGE_VAL}),
                        ::testing::ValuesIn(lane_widths)),
     [](auto const& test) {
-        return std::string(std::get<0>(test.param).label) + "_in_" + std::get<1>(test.param).label;
+        return std::string(std::get<0>(test.param).label) + "In" + std::get<1>(test.param).label;
     });
 
 // Motions of a few joints: each joint's rotation at each frame.
@@ -311,7 +311,7 @@ quaternion slow_turn(std::size_t j, std::uint32_t f, std::mt19937_64&) {
 
 std::vector<motion_class> const motion_classes{
     // Smooth, with the first angle many turns round: the usual case.
-    {"spinning",
+    {"Spinning",
      [](std::size_t j, std::uint32_t f, std::mt19937_64&) {
          double const t = f / 60.0, k = static_cast<double>(j + 1);
          return from_xyz(400 * t * k, 70 * std::sin(1.3 * t + k), 50 * std::sin(0.7 * t * k));
@@ -319,11 +319,11 @@ std::vector<motion_class> const motion_classes{
      {}},
     // A new rotation every frame: the nearest turns often lose, and the
     // other family or the other turn wins.
-    {"jumping",
+    {"Jumping",
      [](std::size_t, std::uint32_t, std::mt19937_64& r) { return rotation_checks::random_rotation(r); },
      {}},
     // Through the lock and near it, where a combination is weakly fixed.
-    {"through_the_lock",
+    {"ThroughTheLock",
      [](std::size_t j, std::uint32_t f, std::mt19937_64& r) {
          std::uniform_real_distribution<double> noise(-1e-7, 1e-7);
          double const t = f / 100.0, k = static_cast<double>(j + 1);
@@ -332,7 +332,7 @@ std::vector<motion_class> const motion_classes{
      },
      {}},
     // Half turns from rest: two triples equally near.
-    {"half_turns",
+    {"HalfTurns",
      [](std::size_t j, std::uint32_t f, std::mt19937_64&) {
          quaternion const turns[4] = {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}};
          return turns[(j + f) % 4];
@@ -341,11 +341,11 @@ std::vector<motion_class> const motion_classes{
     // Angles grown by many turns, in each of the three angles: within 2^29
     // turns, where the lanes count turns in 32-bit integers; with sums of
     // turns beyond 2^31; with turns beyond 2^31 themselves.
-    {"within_2_29_turns", slow_turn, {(0x1p28 - 1) * 360, (0x1p29 - 2) * 360, -(0x1p28 - 1) * 360}},
-    {"beyond_2_29_turns", slow_turn, {(0x1p30 + 0x1p29) * 360, 0, 0}},
-    {"beyond_2_31_turns", slow_turn, {0x1p31 * 360, 0x1p32 * 360, -0x1p30 * 360}},
+    {"TurnsBelow2Pow29", slow_turn, {(0x1p28 - 1) * 360, (0x1p29 - 2) * 360, -(0x1p28 - 1) * 360}},
+    {"TurnsBeyond2Pow29", slow_turn, {(0x1p30 + 0x1p29) * 360, 0, 0}},
+    {"TurnsBeyond2Pow31", slow_turn, {0x1p31 * 360, 0x1p32 * 360, -0x1p30 * 360}},
     // Lengths of 0.9 to 1.1 with either sign, frame by frame.
-    {"unnormalised",
+    {"Unnormalised",
      [](std::size_t j, std::uint32_t f, std::mt19937_64& r) {
          std::uniform_real_distribution<double> squared(0.81, 1.21);
          double const t = f / 40.0, k = static_cast<double>(j + 1);
@@ -465,27 +465,27 @@ rotation_form const local_form = rotation_form::quaternion, world_form = rotatio
                     zxy_form = rotation_form::zxy, xyz_form = rotation_form::xyz;
 
 std::vector<take_class> const take_classes{
-    {"local_quaternions_spinning",
+    {"LocalQuaternionsSpinning",
      {local_form, local_form, local_form, local_form, local_form, local_form, local_form, local_form,
       local_form},
      {-1, 0, 1, 2, 3, 0, 5, 6, 1},
-     motion_named("spinning")},
-    {"local_quaternions_unnormalised",
+     motion_named("Spinning")},
+    {"LocalQuaternionsUnnormalised",
      {local_form, local_form, local_form, local_form, local_form, local_form, local_form},
      {-1, 0, 1, 2, 0, 4, 1},
-     motion_named("unnormalised")},
-    {"local_quaternions_through_the_lock",
+     motion_named("Unnormalised")},
+    {"LocalQuaternionsThroughTheLock",
      {local_form, local_form, local_form, local_form, local_form},
      {-1, 0, 1, 2, 1},
-     motion_named("through_the_lock")},
-    {"mixed_forms_jumping",
+     motion_named("ThroughTheLock")},
+    {"MixedFormsJumping",
      {local_form, xyz_form, world_form, local_form, world_form, zxy_form, local_form, local_form},
      {-1, 0, 1, 2, 3, 0, 5, 6},
-     motion_named("jumping")},
-    {"mixed_forms_unnormalised",
+     motion_named("Jumping")},
+    {"MixedFormsUnnormalised",
      {world_form, local_form, local_form, world_form, zxy_form, local_form, world_form},
      {-1, 0, 1, 2, 0, 4, 5},
-     motion_named("unnormalised")},
+     motion_named("Unnormalised")},
 };
 
 class WholeTakes : public ::testing::TestWithParam<std::tuple<take_class, unsigned>> {};
@@ -519,8 +519,8 @@ INSTANTIATE_TEST_SUITE_P(Takes, WholeTakes,
                          ::testing::Combine(::testing::ValuesIn(take_classes),
                                             ::testing::Values(1u, 2u, 3u, 8u)),
                          [](auto const& test) {
-                             return std::string(std::get<0>(test.param).label) + "_" +
-                                    std::to_string(std::get<1>(test.param)) + "_threads";
+                             return std::string(std::get<0>(test.param).label) +
+                                    std::to_string(std::get<1>(test.param)) + "Threads";
                          });
 
 } // namespace
