@@ -1,6 +1,7 @@
 // The bases four at a time in AVX2 lanes. This file alone is compiled for
-// AVX2 (and it uses nothing inline from elsewhere that another file could
-// share); it runs only where quad_lanes_run() says the processor has it.
+// AVX2, and every inline function it uses works on AVX2 lanes, so no other
+// file links to its copy of one; it runs only where quad_lanes_run() says
+// the processor has it.
 #include "host/rotation/basis_lanes.hpp"
 
 #ifdef __AVX2__

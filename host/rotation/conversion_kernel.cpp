@@ -96,9 +96,10 @@ void bases_of_span(conversion_plan const& plan, span_work& work) {
             }
 #ifdef __SSE2__
             // A local quaternion that no descendant composes with goes from
-            // its series into its bases without a stop in work.locals. Up
-            // to a pair of frames with a length it refuses: from there the
-            // steps below take the frames one by one and refuse it.
+            // its series into its bases without a stop in work.locals, up
+            // to the lanes' group of frames that holds a length to refuse:
+            // from there the steps below take the frames one by one and
+            // refuse it at its frame.
             if (j.form == rotation_form::quaternion && j.converted && !j.passes_orientation_on) {
                 auto const& group = j.node->rotation;
                 double const* const series[4] = {group[0].data(), group[1].data(), group[2].data(),

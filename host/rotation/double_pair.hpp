@@ -1,9 +1,10 @@
 // Two doubles in one SSE2 register, with the arithmetic of double lane by
 // lane: each operator is one IEEE operation, rounded as the scalar one is,
 // so code written with them in the order of scalar code gives the scalar
-// code's bits in each lane. Nothing here fuses or reorders operations; the
-// selects and sign operations are bitwise. Only where SSE2 is (every
-// x86-64; not the i386 baseline, which keeps the scalar code).
+// code's bits in each lane. Nothing here reorders operations, and the
+// baseline x86-64 has no fused multiply-add for the compiler to contract
+// them into; the selects and sign operations are bitwise. Only where SSE2
+// is (every x86-64; not the i386 baseline, which keeps the scalar code).
 #ifndef TAKE_EXPORT_DOUBLE_PAIR_HPP
 #define TAKE_EXPORT_DOUBLE_PAIR_HPP
 
@@ -45,7 +46,6 @@ inline pair_mask operator>(double_pair a, double_pair b) { return {_mm_cmpgt_pd(
 inline pair_mask operator>=(double_pair a, double_pair b) { return {_mm_cmpge_pd(a.v, b.v)}; }
 inline pair_mask operator==(double_pair a, double_pair b) { return {_mm_cmpeq_pd(a.v, b.v)}; }
 inline pair_mask operator&(pair_mask a, pair_mask b) { return {_mm_and_pd(a.v, b.v)}; }
-inline pair_mask operator|(pair_mask a, pair_mask b) { return {_mm_or_pd(a.v, b.v)}; }
 // Bit 0 for the first lane, bit 1 for the second.
 inline int lanes_of(pair_mask m) { return _mm_movemask_pd(m.v); }
 

@@ -515,7 +515,7 @@ TEST_P(WholeTakes, AreConvertedAsTheScalarStepsBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Takes, WholeTakes,
+INSTANTIATE_TEST_SUITE_P(Threads, WholeTakes,
                          ::testing::Combine(::testing::ValuesIn(take_classes),
                                             ::testing::Values(1u, 2u, 3u, 8u)),
                          [](auto const& test) {
