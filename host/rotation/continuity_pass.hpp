@@ -22,7 +22,8 @@ struct angle_series {
 // Frames start to end of the series first to after, from bases laid out
 // as span_work keeps them: bases[slot * span + frame - start]. Frame by
 // frame across the joints, so that the joints' choices, each waiting on
-// its own previous frame, overlap.
+// its own previous frame, overlap; where SSE2 is, two joints at a time in
+// its lanes (closest_xyz_pair.hpp), with the same bits.
 void follow_frames(angle_series* first, angle_series* after, xyz_basis const* bases, std::size_t span,
                    std::uint32_t start, std::uint32_t end);
 

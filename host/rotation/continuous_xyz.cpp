@@ -134,6 +134,8 @@ xyz_basis xyz_basis_of(quaternion const& q, double squared_norm) {
     return basis_from(a, angle, squared_norm);
 }
 
+// Where SSE2 is, two rotations at a time in its lanes (basis_pairs.cpp).
+#ifndef __SSE2__
 void xyz_bases_of(quaternion const* q, double const* squared_norms, std::size_t count, xyz_basis* bases) {
     // A short loop of independent arc tangents lets the processor work on
     // several at once; one rotation's three and the steps around them are
@@ -152,6 +154,7 @@ void xyz_bases_of(quaternion const* q, double const* squared_norms, std::size_t 
             bases[first + i] = basis_from(arguments[i], angles[i], squared_norms[first + i]);
     }
 }
+#endif
 
 xyz_angles xyz_closest_to(quaternion const& q, xyz_angles const& previous) {
     return xyz_closest_from_basis(xyz_basis_of(q), previous);

@@ -43,9 +43,11 @@ struct xyz_basis {
 };
 // q need not be of length 1 here: squared_norm is its squared length.
 xyz_basis xyz_basis_of(quaternion const& q, double squared_norm = 1);
-// The bases of count rotations, each the same as xyz_basis_of gives, in
-// stages over all of them: the arc tangents of different rotations then
-// overlap, instead of each waiting for the rotation before.
+// The bases of count rotations, each the same as xyz_basis_of gives, bit
+// for bit: several at a time in vector lanes where SSE2 is
+// (basis_lanes.hpp), else in stages over all of them, so that the arc
+// tangents of different rotations overlap instead of each waiting for the
+// rotation before.
 void xyz_bases_of(quaternion const* q, double const* squared_norms, std::size_t count, xyz_basis* bases);
 xyz_angles xyz_closest_from_basis(xyz_basis const& basis, xyz_angles const& previous);
 

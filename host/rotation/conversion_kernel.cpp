@@ -9,6 +9,10 @@
 #include "host/rotation/euler_quaternion.hpp"
 #include "host/take/take_error.hpp"
 
+#ifdef __SSE2__
+#include "host/rotation/basis_lanes.hpp"
+#endif
+
 namespace take_export {
 
 namespace {
@@ -90,6 +94,23 @@ void bases_of_span(conversion_plan const& plan, span_work& work) {
                     own[frame - start] = above ? above[frame - start] : quaternion{};
                 continue;
             }
+#ifdef __SSE2__
+            // A local quaternion that no descendant composes with goes from
+            // its series into its bases without a stop in work.locals, up
+            // to the lanes' group of frames that holds a length to refuse:
+            // from there the steps below take the frames one by one and
+            // refuse it at its frame.
+            if (j.form == rotation_form::quaternion && j.converted && !j.passes_orientation_on) {
+                auto const& group = j.node->rotation;
+                double const* const series[4] = {group[0].data(), group[1].data(), group[2].data(),
+                                                 group[3].data()};
+                frame += static_cast<std::uint32_t>(series_bases_of(
+                    series, frame, end - frame, work.bases.data() + slot * work.span + (frame - work.start)));
+                if (frame == end)
+                    continue;
+            }
+            std::uint32_t const locals_from = frame;
+#endif
             try {
                 for (; frame < end; ++frame) {
                     quaternion const parent = above ? above[frame - start] : quaternion{};
@@ -124,9 +145,16 @@ void bases_of_span(conversion_plan const& plan, span_work& work) {
                 work.refusal = std::current_exception();
                 end = frame;
             }
+#ifdef __SSE2__
+            if (j.converted)
+                xyz_bases_of(work.locals.data() + (locals_from - start),
+                             work.squares.data() + (locals_from - start), frame - locals_from,
+                             work.bases.data() + slot * work.span + (locals_from - work.start));
+#else
             if (j.converted)
                 xyz_bases_of(work.locals.data(), work.squares.data(), frame - start,
                              work.bases.data() + slot * work.span + (start - work.start));
+#endif
         }
         if (work.refusal) {
             work.end = end;
