@@ -4,10 +4,12 @@
 #include <iostream>
 
 #include "host/app/command_line.hpp"
+#include "host/app/heap_for_series.hpp"
 #include "host/app/run_command.hpp"
 #include "host/output/standard_output.hpp"
 
 int main(int argc, char** argv) {
+    take_export::keep_take_series_on_the_heap();
     take_export::settings options;
     int status = 0;
     if (auto const done = take_export::parse_command_line(options, argc, argv))

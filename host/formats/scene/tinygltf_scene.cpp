@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -12,8 +13,10 @@
 #include <set>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
+#include "host/formats/scene/glb_chunks.hpp"
 #include "host/take/take_error.hpp"
 
 namespace take_export {
@@ -26,16 +29,43 @@ bool skip_image(tinygltf::Image*, int, std::string*, std::string*, int, int, uns
     return true;
 }
 
+// What the file callbacks may read: the files beside the file (none for
+// bytes alone, from standard input or a pipe), and a binary chunk read
+// apart already, handed over under a name no file has.
+struct file_access {
+    bool files = false;
+    std::vector<unsigned char>* binary_chunk = nullptr;
+    std::size_t binary_length = 0; // the bytes of it buffer 0 holds
+};
+
+// A name with a NUL in it: no file on disk is called so.
+std::string const binary_chunk_name("\0binary chunk", 13);
+
+bool names_binary_chunk(std::string const& path, file_access const& access) {
+    return access.binary_chunk && path.size() >= binary_chunk_name.size() &&
+           path.compare(path.size() - binary_chunk_name.size(), binary_chunk_name.size(),
+                        binary_chunk_name) == 0;
+}
+
 // Buffers beside the file are read as named, with no expansion of the
-// name (the default expands it like a shell). From bytes alone (standard
-// input, a pipe) there is no place beside the file: every file it names
-// is said to be there, and refused when read.
-bool file_exists(std::string const& path, void* allowed) {
-    return !allowed || std::ifstream(path, std::ios::binary).good();
+// name (the default expands it like a shell). From bytes alone there is no
+// place beside the file: every file it names is said to be there, and
+// refused when read.
+bool file_exists(std::string const& path, void* user) {
+    auto const& access = *static_cast<file_access const*>(user);
+    return names_binary_chunk(path, access) || !access.files || std::ifstream(path, std::ios::binary).good();
 }
 std::string same_path(std::string const& path, void*) { return path; }
-bool read_file(std::vector<unsigned char>* out, std::string* error, std::string const& path, void* allowed) {
-    if (!allowed) {
+bool read_file(std::vector<unsigned char>* out, std::string* error, std::string const& path, void* user) {
+    auto& access = *static_cast<file_access*>(user);
+    if (names_binary_chunk(path, access)) {
+        // Shortened in place (the padding): tinygltf takes it by swapping.
+        access.binary_chunk->resize(access.binary_length);
+        out->swap(*access.binary_chunk);
+        access.binary_chunk = nullptr;
+        return true;
+    }
+    if (!access.files) {
         *error = "the files a glTF file names beside it are not read when it comes from standard input or a "
                  "pipe";
         return false;
@@ -70,9 +100,37 @@ bool refuse_write(std::string* error, std::string const&, std::vector<unsigned c
     return false;
 }
 
-void configure(tinygltf::TinyGLTF& loader, bool files) {
+void configure(tinygltf::TinyGLTF& loader, file_access& access) {
     loader.SetImageLoader(skip_image, nullptr);
-    loader.SetFsCallbacks({file_exists, same_path, read_file, refuse_write, files ? &loader : nullptr});
+    loader.SetFsCallbacks({file_exists, same_path, read_file, refuse_write, &access});
+}
+
+// The JSON of a binary file whose binary chunk is read apart, with buffer
+// 0 naming it as a file: tinygltf then takes the chunk as it takes a
+// buffer file, without copying it. Only where that reads as the binary
+// file would (buffer 0 without a uri, of at most the chunk's length, and
+// every other buffer with one); none otherwise.
+std::optional<std::string> naming_binary_chunk(std::string const& json, std::size_t chunk_size,
+                                               std::size_t& buffer_length) {
+    nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
+    if (!document.is_object() || !document.contains("buffers") || !document["buffers"].is_array() ||
+        document["buffers"].empty())
+        return std::nullopt;
+    nlohmann::json& buffers = document["buffers"];
+    for (std::size_t i = 1; i < buffers.size(); ++i)
+        if (!buffers[i].is_object() || !buffers[i].contains("uri") || !buffers[i]["uri"].is_string())
+            return std::nullopt;
+    nlohmann::json& first = buffers[0];
+    if (!first.is_object() || first.contains("uri") || !first.contains("byteLength") ||
+        !first["byteLength"].is_number_unsigned() || first["byteLength"].get<std::uint64_t>() > chunk_size)
+        return std::nullopt;
+    buffer_length = static_cast<std::size_t>(first["byteLength"].get<std::uint64_t>());
+    first["uri"] = binary_chunk_name;
+    try {
+        return document.dump();
+    } catch (nlohmann::json::exception const&) { // text that is not UTF-8
+        return std::nullopt;
+    }
 }
 
 // Where an accessor's elements lie, every byte of them checked to be in
@@ -443,11 +501,40 @@ std::string failure(std::string const& error) {
 
 scene_model read_gltf_scene(std::string const& path, scene_format format) {
     tinygltf::TinyGLTF loader;
-    configure(loader, true);
+    file_access access;
+    access.files = true;
+    configure(loader, access);
     tinygltf::Model gltf;
     std::string error, warning;
-    bool const read = format == scene_format::glb ? loader.LoadBinaryFromFile(&gltf, &error, &warning, path)
-                                                  : loader.LoadASCIIFromFile(&gltf, &error, &warning, path);
+    bool read = false, taken = false;
+    if (format == scene_format::glb) {
+        if (auto chunks = read_glb_chunks(path)) {
+            std::size_t length = 0;
+            auto const json = naming_binary_chunk(chunks->json, chunks->binary.size(), length);
+            if (json && json->size() <= std::numeric_limits<unsigned>::max()) {
+                access.binary_chunk = &chunks->binary;
+                access.binary_length = length;
+                std::string const directory = std::filesystem::path(path).parent_path().string();
+                taken = loader.LoadASCIIFromString(&gltf, &error, &warning, json->data(),
+                                                   static_cast<unsigned>(json->size()), directory);
+                if (taken)
+                    gltf.buffers.front().uri.clear();
+            }
+        }
+        // Whatever the plain reading does not take, tinygltf reads as it
+        // reads any binary file, and says what is wrong in its own words.
+        if (taken) {
+            read = true;
+        } else {
+            gltf = tinygltf::Model();
+            error.clear();
+            warning.clear();
+            access.binary_chunk = nullptr;
+            read = loader.LoadBinaryFromFile(&gltf, &error, &warning, path);
+        }
+    } else {
+        read = loader.LoadASCIIFromFile(&gltf, &error, &warning, path);
+    }
     if (!read)
         throw take_error(failure(error));
     return model_of(gltf);
@@ -457,7 +544,8 @@ scene_model read_gltf_scene(unsigned char const* data, std::size_t size, scene_f
     if (size > std::numeric_limits<unsigned>::max())
         throw take_error("is too large for tinygltf");
     tinygltf::TinyGLTF loader;
-    configure(loader, false);
+    file_access access;
+    configure(loader, access);
     tinygltf::Model gltf;
     std::string error, warning;
     unsigned const length = static_cast<unsigned>(size);

@@ -1,13 +1,19 @@
 // The glTF reader's keys: left in the file's buffer when they fill it,
-// copied out of it when it holds much else, read alike either way.
+// copied out of it when it holds much else, read alike either way; a
+// binary file read by name with its chunks apart reads as tinygltf reads
+// it whole.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/formats/scene/tinygltf_scene.hpp"
+#include "host/take/take_error.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -94,6 +100,128 @@ TEST(TinygltfScene, KeysStayInTheBufferTheyFillAndAreCopiedFromOneThatHoldsMore)
             EXPECT_EQ(bits(q[3]), bits(0.1f)) << k;
             EXPECT_EQ(track.times[k], static_cast<double>(k) / 32) << k;
         }
+    }
+}
+
+// Everything a model holds, with numbers in hexadecimal (exact), or the
+// message it was refused with.
+template <typename Value>
+void describe_track(std::ostringstream& out, key_track<Value> const& track) {
+    out << " interpolation " << static_cast<int>(track.interpolation) << " times";
+    for (std::size_t k = 0; k < track.times.size(); ++k)
+        out << ' ' << std::hexfloat << track.times[k];
+    out << " values";
+    for (std::size_t k = 0; k < track.values.size(); ++k)
+        for (double c : track.values[k])
+            out << ' ' << std::hexfloat << c;
+    out << '\n';
+}
+
+template <typename Read>
+std::string outcome(Read read) {
+    try {
+        scene_model const model = read();
+        std::ostringstream out;
+        for (auto const& node : model.nodes) {
+            out << "node " << node.name << " parent "
+                << (node.parent ? static_cast<long>(*node.parent) : -1L);
+            for (double c : node.translation)
+                out << ' ' << std::hexfloat << c;
+            for (double c : node.rotation)
+                out << ' ' << std::hexfloat << c;
+            for (double c : node.scale)
+                out << ' ' << std::hexfloat << c;
+            out << '\n';
+        }
+        for (auto const& animation : model.animations) {
+            out << "animation " << animation.name << '\n';
+            for (auto const& channel : animation.channels) {
+                out << "channel " << channel.node << '\n';
+                describe_track(out, channel.translation);
+                describe_track(out, channel.rotation);
+                describe_track(out, channel.scale);
+            }
+        }
+        return out.str();
+    } catch (take_error const& error) {
+        return std::string("refused: ") + error.what();
+    }
+}
+
+// A binary file of the given chunks; `length` in the header is the file's
+// own unless given.
+std::string container(std::string json, std::string const& chunk_type, std::string const& chunk,
+                      std::int64_t length_change = 0) {
+    auto word = [](std::string& out, std::uint32_t value) {
+        out.append(reinterpret_cast<char const*>(&value), 4);
+    };
+    json.resize((json.size() + 3) / 4 * 4, ' ');
+    std::string body;
+    word(body, static_cast<std::uint32_t>(json.size()));
+    body += "JSON" + json;
+    if (!chunk_type.empty()) {
+        word(body, static_cast<std::uint32_t>(chunk.size()));
+        body += chunk_type + chunk;
+    }
+    std::string glb = "glTF";
+    word(glb, 2);
+    word(glb, static_cast<std::uint32_t>(static_cast<std::int64_t>(12 + body.size()) + length_change));
+    return glb + body;
+}
+
+TEST(TinygltfScene, ABinaryFileReadByNameReadsAsTinygltfReadsItWhole) {
+    // The keys of glb_with_keys(4, 0), its JSON and binary chunk taken apart.
+    std::string const plain = glb_with_keys(4, 0);
+    std::uint32_t json_size;
+    std::memcpy(&json_size, plain.data() + 12, 4);
+    std::string const json = plain.substr(20, json_size), keys = plain.substr(20 + json_size + 8);
+    auto with = [&](std::string const& from, std::string const& to) {
+        std::string changed = json;
+        std::size_t const at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? changed : changed.replace(at, from.size(), to);
+    };
+    std::string const buffer0 = R"("buffers": [{"byteLength": )" + std::to_string(keys.size()) + "}]";
+    std::string const data_uri =
+        "data:application/"
+        "octet-stream;base64,"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    struct layout_case {
+        char const* what;
+        std::string file;
+    };
+    layout_case const cases[] = {
+        {"plain", plain},
+        {"a binary chunk longer than buffer 0 by its padding",
+         container(json, std::string("BIN\0", 4), keys + std::string(4, '\0'))},
+        {"buffer 0 longer than the binary chunk",
+         container(json, std::string("BIN\0", 4), keys.substr(0, keys.size() - 8))},
+        {"a second buffer without a uri",
+         container(with(buffer0, R"("buffers": [{"byteLength": )" + std::to_string(keys.size()) +
+                                     R"(}, {"byteLength": 4}])"),
+                   std::string("BIN\0", 4), keys)},
+        {"buffer 0 from a data uri, no binary chunk",
+         container(with(buffer0, R"("buffers": [{"byteLength": 80, "uri": ")" + data_uri + R"("}])"), "",
+                   "")},
+        {"bytes after the container", plain + std::string(8, '\0')},
+        {"a header length past the file", container(json, std::string("BIN\0", 4), keys, 8)},
+        {"a second chunk that is not binary", container(json, "XTRA", keys)},
+        {"a name that is not UTF-8",
+         container(with(R"("name": "a")", "\"name\": \"\xff\""), std::string("BIN\0", 4), keys)},
+        {"JSON that does not parse", container(with("\"asset\"", "asset"), std::string("BIN\0", 4), keys)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::scratch_dir dir;
+        std::string const path = dir.file("clip.glb");
+        test_support::write_file(path, c.file);
+        std::string const by_name = outcome([&] { return read_gltf_scene(path, scene_format::glb); });
+        std::string const whole = outcome([&] {
+            return read_gltf_scene(reinterpret_cast<unsigned char const*>(c.file.data()), c.file.size(),
+                                   scene_format::glb);
+        });
+        EXPECT_EQ(by_name, whole);
+        EXPECT_FALSE(by_name.empty());
     }
 }
 
