@@ -35,7 +35,6 @@
 
 #include "bench/take_benchmark_support.hpp"
 #include "bvh/export_bvh.hpp"
-#include "host/app/heap_for_series.hpp"
 #include "host/formats/scene/assimp_scene.hpp"
 #include "host/formats/scene/scene_take.hpp"
 #include "host/formats/scene/tinygltf_scene.hpp"
@@ -179,8 +178,6 @@ void print_split(std::string const& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Memory placed as take_export places it.
-    take_export::keep_take_series_on_the_heap();
     double const minutes = std::stod(option(argc, argv, "minutes", "10"));
     double const fps = std::stod(option(argc, argv, "fps", "30"));
     int const repetitions = std::stoi(option(argc, argv, "repetitions", "3"));

@@ -18,7 +18,9 @@ namespace {
 template <typename Value>
 void check_times(key_track<Value> const& track, std::string const& what,
                  std::vector<double> const*& checked) {
-    if (&track.times.list() == checked)
+    // An empty track has nothing to check, and must not make the next
+    // track's shared times be checked again.
+    if (track.empty() || &track.times.list() == checked)
         return;
     checked = &track.times.list();
     for (std::size_t k = 0; k < track.times.size(); ++k) {

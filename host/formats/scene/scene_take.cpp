@@ -681,6 +681,8 @@ public:
         std::vector<double> sizes(joints * block);
         std::vector<similar_pose> chains(block);
         std::vector<node_transform> own(block);
+        std::vector<std::vector<double>> staged_places(3, std::vector<double>(block)),
+            staged_turns(4, std::vector<double>(block));
         for (std::size_t start = 0; start < times.count; start += block) {
             std::size_t const count = std::min(block, times.count - start);
             for (std::size_t k = 0; k < needed.size(); ++k) {
@@ -705,18 +707,23 @@ public:
                 double* const size = &sizes[j * block];
                 series_group& turn = rotations[j];
                 series_group& place = positions[j];
+                // A block's values component by component, then appended
+                // series by series: one run of stores each, not four
+                // vectors' ends moved frame after frame.
                 if (j == 0) {
                     for (std::size_t i = 0; i < count; ++i) {
                         similar_pose const& world = own_poses[i];
                         size[i] = world.size;
                         vec3 const p = up_.axes * world.translation;
                         for (std::size_t c = 0; c < 3; ++c)
-                            place[c].push_back(p[c] * scale_);
+                            staged_places[c][i] = p[c] * scale_;
                         quat const q = up_.mirrored ? through_axes(world.turn)
                                                     : normalized(product(*up_.turn, world.turn));
                         for (std::size_t c = 0; c < 4; ++c)
-                            turn[c].push_back(q[c]);
+                            staged_turns[c][i] = q[c];
                     }
+                    append(place, staged_places, count);
+                    append(turn, staged_turns, count);
                     continue;
                 }
                 double const* const above = &sizes[*bones_.parent_joint[j] * block];
@@ -726,18 +733,29 @@ public:
                     if (offsets_[j]) {
                         vec3 const offset = in_axes(chain.translation, above[i] * scale_);
                         for (std::size_t c = 0; c < 3; ++c)
-                            place[c].push_back(offset[c]);
+                            staged_places[c][i] = offset[c];
                     }
                     quat const q = up_.mirrored ? through_axes(chain.turn) : chain.turn;
                     for (std::size_t c = 0; c < 4; ++c)
-                        turn[c].push_back(q[c]);
+                        staged_turns[c][i] = q[c];
                 }
+                if (offsets_[j])
+                    append(place, staged_places, count);
+                append(turn, staged_turns, count);
             }
         }
     }
 
 private:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    // The first `count` values of each staged component onto its series.
+    static void append(series_group& group, std::vector<std::vector<double>> const& staged,
+                       std::size_t count) {
+        for (std::size_t c = 0; c < group.size(); ++c)
+            group[c].insert(group[c].end(), staged[c].begin(),
+                            staged[c].begin() + static_cast<std::ptrdiff_t>(count));
+    }
 
     // A transform that keeps angles: translation, rotation, one scale.
     struct similar_pose {
