@@ -1,9 +1,6 @@
 #include "host/app/sensor_loading.hpp"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -47,10 +44,11 @@ bool is_sensor_file(std::string const& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
-    std::ifstream in(path, std::ios::binary);
-    char start[8] = {};
-    in.read(start, sizeof start);
-    return starts_like_sensor_csv(std::string_view(start, static_cast<std::size_t>(in.gcount())));
+    try {
+        return is_sensor_file(take_source(path, take_head_size));
+    } catch (input_error const&) {
+        return false;
+    }
 }
 
 bool is_sensor_file(take_source const& source) { return starts_like_sensor_csv(source.head()); }

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "host/formats/bvh/bvh_input.hpp"
 #include "host/formats/bvh/bvh_words.hpp"
@@ -59,16 +54,6 @@ bool named_bvh(std::string const& path) {
            std::tolower(static_cast<unsigned char>(extension[3])) == 'h';
 }
 
-// The format of a scene file by its first bytes; the stream is rewound.
-std::optional<scene_format> sniff_scene(std::istream& in) {
-    std::string head(scene_head_size, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    in.clear();
-    in.seekg(0);
-    return scene_format_of(head);
-}
-
 read_take read_scene(scene_model const& model, scene_format format, scene_request const& request) {
     scene_take scene = take_from_scene(model, request);
     read_take result;
@@ -87,17 +72,20 @@ bool is_scene_file(std::string const& path) {
     struct stat status {};
     if (path == "-" || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
-    std::ifstream in(path, std::ios::binary);
-    return in && sniff_scene(in).has_value();
+    try {
+        take_source const source(path, take_head_size);
+        return scene_format_of(source.head()).has_value();
+    } catch (input_error const&) {
+        return false;
+    }
 }
 
 std::vector<std::string> scene_animation_names(std::string const& path) {
     if (path == "-")
         return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw input_error(path + ": cannot be opened for reading: " + std::strerror(errno));
-    auto const format = sniff_scene(in);
+    take_source const source(path, take_head_size);
+    // What is not a file by name is read once, by its reader.
+    auto const format = source.named_file() ? scene_format_of(source.head()) : std::nullopt;
     if (!format)
         return {};
     try {
