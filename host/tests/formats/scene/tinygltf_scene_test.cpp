@@ -19,9 +19,33 @@ namespace {
 
 using namespace take_export;
 
-// A binary glTF file: one node turned by `keys` rotation keys, after them
-// `unused` bytes of the buffer nothing reads.
-std::string glb_with_keys(std::size_t keys, std::size_t unused) {
+// A binary glTF file of a JSON chunk and, unless `chunk_type` is empty, a
+// second chunk; the header's length is the file's, moved by `length_change`.
+std::string container(std::string json, std::string const& chunk_type, std::string const& chunk,
+                      std::int64_t length_change = 0) {
+    auto word = [](std::string& out, std::uint32_t value) {
+        out.append(reinterpret_cast<char const*>(&value), 4);
+    };
+    json.resize((json.size() + 3) / 4 * 4, ' ');
+    std::string body;
+    word(body, static_cast<std::uint32_t>(json.size()));
+    body += "JSON" + json;
+    if (!chunk_type.empty()) {
+        word(body, static_cast<std::uint32_t>(chunk.size()));
+        body += chunk_type + chunk;
+    }
+    std::string glb = "glTF";
+    word(glb, 2);
+    word(glb, static_cast<std::uint32_t>(static_cast<std::int64_t>(12 + body.size()) + length_change));
+    return glb + body;
+}
+
+// The chunks of a binary glTF file: one node turned by `keys` rotation
+// keys, after them `unused` bytes of the buffer nothing reads.
+struct glb_parts {
+    std::string json, binary;
+};
+glb_parts keyed_parts(std::size_t keys, std::size_t unused) {
     std::vector<float> floats;
     for (std::size_t k = 0; k < keys; ++k)
         floats.push_back(static_cast<float>(k) / 32);
@@ -48,18 +72,15 @@ std::string glb_with_keys(std::size_t keys, std::size_t unused) {
                        n + R"(, "type": "VEC4"}],
         "animations": [{"samplers": [{"input": 0, "output": 1}],
                         "channels": [{"sampler": 0, "target": {"node": 0, "path": "rotation"}}]}]})";
-    json.resize((json.size() + 3) / 4 * 4, ' ');
-    auto word = [](std::string& out, std::uint32_t value) {
-        out.append(reinterpret_cast<char const*>(&value), 4);
-    };
-    std::string glb = "glTF";
-    word(glb, 2);
-    word(glb, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
-    word(glb, static_cast<std::uint32_t>(json.size()));
-    glb += "JSON" + json;
-    word(glb, static_cast<std::uint32_t>(bin.size()));
-    glb += std::string("BIN\0", 4) + bin;
-    return glb;
+    return {json, bin};
+}
+
+std::string const binary_chunk("BIN\0", 4);
+
+// The same as a file.
+std::string glb_with_keys(std::size_t keys, std::size_t unused) {
+    glb_parts const parts = keyed_parts(keys, unused);
+    return container(parts.json, binary_chunk, parts.binary);
 }
 
 std::uint32_t bits(double value) {
@@ -148,33 +169,10 @@ std::string outcome(Read read) {
     }
 }
 
-// A binary file of the given chunks; `length` in the header is the file's
-// own unless given.
-std::string container(std::string json, std::string const& chunk_type, std::string const& chunk,
-                      std::int64_t length_change = 0) {
-    auto word = [](std::string& out, std::uint32_t value) {
-        out.append(reinterpret_cast<char const*>(&value), 4);
-    };
-    json.resize((json.size() + 3) / 4 * 4, ' ');
-    std::string body;
-    word(body, static_cast<std::uint32_t>(json.size()));
-    body += "JSON" + json;
-    if (!chunk_type.empty()) {
-        word(body, static_cast<std::uint32_t>(chunk.size()));
-        body += chunk_type + chunk;
-    }
-    std::string glb = "glTF";
-    word(glb, 2);
-    word(glb, static_cast<std::uint32_t>(static_cast<std::int64_t>(12 + body.size()) + length_change));
-    return glb + body;
-}
-
 TEST(TinygltfScene, ABinaryFileReadByNameReadsAsTinygltfReadsItWhole) {
-    // The keys of glb_with_keys(4, 0), its JSON and binary chunk taken apart.
-    std::string const plain = glb_with_keys(4, 0);
-    std::uint32_t json_size;
-    std::memcpy(&json_size, plain.data() + 12, 4);
-    std::string const json = plain.substr(20, json_size), keys = plain.substr(20 + json_size + 8);
+    glb_parts const parts = keyed_parts(4, 0);
+    std::string const &json = parts.json, &keys = parts.binary;
+    std::string const plain = container(json, binary_chunk, keys);
     auto with = [&](std::string const& from, std::string const& to) {
         std::string changed = json;
         std::size_t const at = changed.find(from);
@@ -193,22 +191,22 @@ TEST(TinygltfScene, ABinaryFileReadByNameReadsAsTinygltfReadsItWhole) {
     layout_case const cases[] = {
         {"plain", plain},
         {"a binary chunk longer than buffer 0 by its padding",
-         container(json, std::string("BIN\0", 4), keys + std::string(4, '\0'))},
+         container(json, binary_chunk, keys + std::string(4, '\0'))},
         {"buffer 0 longer than the binary chunk",
-         container(json, std::string("BIN\0", 4), keys.substr(0, keys.size() - 8))},
+         container(json, binary_chunk, keys.substr(0, keys.size() - 8))},
         {"a second buffer without a uri",
          container(with(buffer0, R"("buffers": [{"byteLength": )" + std::to_string(keys.size()) +
                                      R"(}, {"byteLength": 4}])"),
-                   std::string("BIN\0", 4), keys)},
+                   binary_chunk, keys)},
         {"buffer 0 from a data uri, no binary chunk",
          container(with(buffer0, R"("buffers": [{"byteLength": 80, "uri": ")" + data_uri + R"("}])"), "",
                    "")},
         {"bytes after the container", plain + std::string(8, '\0')},
-        {"a header length past the file", container(json, std::string("BIN\0", 4), keys, 8)},
+        {"a header length past the file", container(json, binary_chunk, keys, 8)},
         {"a second chunk that is not binary", container(json, "XTRA", keys)},
         {"a name that is not UTF-8",
-         container(with(R"("name": "a")", "\"name\": \"\xff\""), std::string("BIN\0", 4), keys)},
-        {"JSON that does not parse", container(with("\"asset\"", "asset"), std::string("BIN\0", 4), keys)},
+         container(with(R"("name": "a")", "\"name\": \"\xff\""), binary_chunk, keys)},
+        {"JSON that does not parse", container(with("\"asset\"", "asset"), binary_chunk, keys)},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
