@@ -499,42 +499,46 @@ std::string failure(std::string const& error) {
 
 } // namespace
 
+namespace {
+
+// A binary file given by name read with its chunks apart (glb_chunks):
+// whether that took it. tinygltf's reasons for what it does not take are
+// left to its own reading of the file.
+bool read_chunks_apart(tinygltf::TinyGLTF& loader, file_access& access, std::string const& path,
+                       tinygltf::Model& gltf) {
+    auto chunks = read_glb_chunks(path);
+    if (!chunks)
+        return false;
+    std::size_t length = 0;
+    auto const json = naming_binary_chunk(chunks->json, chunks->binary.size(), length);
+    if (!json || json->size() > std::numeric_limits<unsigned>::max())
+        return false;
+    access.binary_chunk = &chunks->binary;
+    access.binary_length = length;
+    std::string error, warning;
+    std::string const directory = std::filesystem::path(path).parent_path().string();
+    bool const taken = loader.LoadASCIIFromString(&gltf, &error, &warning, json->data(),
+                                                  static_cast<unsigned>(json->size()), directory);
+    access.binary_chunk = nullptr;
+    if (taken)
+        gltf.buffers.front().uri.clear();
+    return taken;
+}
+
+} // namespace
+
 scene_model read_gltf_scene(std::string const& path, scene_format format) {
     tinygltf::TinyGLTF loader;
     file_access access;
     access.files = true;
     configure(loader, access);
     tinygltf::Model gltf;
+    if (format == scene_format::glb && read_chunks_apart(loader, access, path, gltf))
+        return model_of(gltf);
+    gltf = tinygltf::Model();
     std::string error, warning;
-    bool read = false, taken = false;
-    if (format == scene_format::glb) {
-        if (auto chunks = read_glb_chunks(path)) {
-            std::size_t length = 0;
-            auto const json = naming_binary_chunk(chunks->json, chunks->binary.size(), length);
-            if (json && json->size() <= std::numeric_limits<unsigned>::max()) {
-                access.binary_chunk = &chunks->binary;
-                access.binary_length = length;
-                std::string const directory = std::filesystem::path(path).parent_path().string();
-                taken = loader.LoadASCIIFromString(&gltf, &error, &warning, json->data(),
-                                                   static_cast<unsigned>(json->size()), directory);
-                if (taken)
-                    gltf.buffers.front().uri.clear();
-            }
-        }
-        // Whatever the plain reading does not take, tinygltf reads as it
-        // reads any binary file, and says what is wrong in its own words.
-        if (taken) {
-            read = true;
-        } else {
-            gltf = tinygltf::Model();
-            error.clear();
-            warning.clear();
-            access.binary_chunk = nullptr;
-            read = loader.LoadBinaryFromFile(&gltf, &error, &warning, path);
-        }
-    } else {
-        read = loader.LoadASCIIFromFile(&gltf, &error, &warning, path);
-    }
+    bool const read = format == scene_format::glb ? loader.LoadBinaryFromFile(&gltf, &error, &warning, path)
+                                                  : loader.LoadASCIIFromFile(&gltf, &error, &warning, path);
     if (!read)
         throw take_error(failure(error));
     return model_of(gltf);
