@@ -7,6 +7,7 @@
 #ifdef __AVX2__
 
 #include <cstddef>
+#include <cstdint>
 
 #include "host/rotation/double_quad.hpp"
 
@@ -56,6 +57,21 @@ void quaternion_quad(quaternion const* q, double const* squared_norms, xyz_basis
     store_bases(bases_of_lanes<double_quad>(w, x, y, z, load_quad(squared_norms)), out);
 }
 
+// Asks for the four series' cache lines 64 frames past at[k]; called once
+// every 8 frames, a line of each. The conversion goes over the joints a
+// block of frames at a time (34 with 60 joints), so the processor sees the
+// series as hundreds of short interleaved streams and does not fetch ahead
+// by itself: these lanes waited on them for about a sixth of the
+// rotations' time on the scene benchmark's long take. The address is made
+// as a number, since it may lie past a series' end (prefetches of any
+// address are harmless). The SSE2 pairs, slower, measured the same with it.
+void fetch_series_ahead(double const* const (&at)[4]) {
+    for (int k = 0; k < 4; ++k)
+        _mm_prefetch(
+            reinterpret_cast<char const*>(reinterpret_cast<std::uintptr_t>(at[k]) + 64 * sizeof(double)),
+            _MM_HINT_T0);
+}
+
 } // namespace
 
 std::size_t series_bases_in_quads(double const* const (&series)[4], std::size_t first, std::size_t count,
@@ -64,6 +80,8 @@ std::size_t series_bases_in_quads(double const* const (&series)[4], std::size_t 
     for (; done + 4 <= count; done += 4) {
         std::size_t const f = first + done;
         double const* const at[4] = {series[0] + f, series[1] + f, series[2] + f, series[3] + f};
+        if ((done & 7) == 0)
+            fetch_series_ahead(at);
         if (!series_quad(at, bases + done))
             return done;
     }
