@@ -326,13 +326,32 @@ public:
             read(r.rotation, turns_, &node_transform::rotation, rest.rotation);
             return;
         }
-        turns_.resize(count);
-        if (r.rotation->at_keys)
-            r.rotation->track.at_keys(first, count, turns_.data());
-        else
-            for (std::size_t i = 0; i < count; ++i)
-                turns_[i] = r.rotation->track.at(times.at(first + i));
-        normalize_rotations(turns_.data(), count, rest.name, times, first, out);
+        for (auto& component : components_)
+            component.resize(count);
+        double* const turn[4] = {components_[0].data(), components_[1].data(), components_[2].data(),
+                                 components_[3].data()};
+        rotations(k, times, first, count, turn);
+        for (std::size_t i = 0; i < count; ++i)
+            out[i].rotation = {turn[0][i], turn[1][i], turn[2][i], turn[3][i]};
+    }
+
+    // Of needed()[k] at the same frames, when a rotation track read at its
+    // own keys is all it moves by (no scale track; no translation track, or
+    // the translation left at rest): the rotations as block() gives them,
+    // component by component into turn[0..3][0 .. count), and the rest
+    // translation and scale block() would give with every frame. False,
+    // with nothing written, when the node moves otherwise: its frames are
+    // then block()'s.
+    bool only_rotations(std::size_t k, sample_times const& times, std::size_t first, std::size_t count,
+                        bool translation, double* const (&turn)[4], vec3& place, vec3& scale) {
+        readers const& r = readers_[k];
+        if (r.scale || (translation && r.translation) || !r.rotation || !r.rotation->at_keys)
+            return false;
+        rotations(k, times, first, count, turn);
+        scene_node const& rest = model_.nodes[needed_[k]];
+        place = rest.translation;
+        scale = rest.scale;
+        return true;
     }
 
     // Marks the tracks that `times` samples at their own keys.
@@ -380,16 +399,34 @@ private:
         std::optional<track_sampler<vec3>> scale;
     };
 
+    // needed()[k]'s rotations at the frames, normalised, into turn[0..3]:
+    // it has a rotation track.
+    void rotations(std::size_t k, sample_times const& times, std::size_t first, std::size_t count,
+                   double* const (&turn)[4]) {
+        track_sampler<quat>& rotation = *readers_[k].rotation;
+        turns_.resize(count);
+        if (rotation.at_keys)
+            rotation.track.at_keys(first, count, turns_.data());
+        else
+            for (std::size_t i = 0; i < count; ++i)
+                turns_[i] = rotation.track.at(times.at(first + i));
+        normalize_rotations(turns_.data(), count, model_.nodes[needed_[k]].name, times, first, turn);
+    }
+
     // The division normalized_or_none makes, over a block of frames at
     // once, components apart and in runs of a fixed length, so that the
-    // compiler makes vector divisions of it (the same divisions).
+    // compiler makes vector divisions of it (the same divisions); the
+    // components go to turn[0..3].
     static void normalize_rotations(quat const* given, std::size_t count, std::string const& name,
-                                    sample_times const& times, std::size_t first, node_transform* out) {
+                                    sample_times const& times, std::size_t first, double* const (&turn)[4]) {
 #if FLT_EVAL_METHOD != 0
         // Where doubles are worked on wider (x87), the length would be
         // rounded in the array: one at a time, as normalized_or_none works.
-        for (std::size_t i = 0; i < count; ++i)
-            out[i].rotation = normalized_or_none(given[i], name, times.at(first + i));
+        for (std::size_t i = 0; i < count; ++i) {
+            quat const q = normalized_or_none(given[i], name, times.at(first + i));
+            for (std::size_t c = 0; c < 4; ++c)
+                turn[c][i] = q[c];
+        }
 #else
         constexpr std::size_t run = 64;
         alignas(16) double w[run], x[run], y[run], z[run], length[run];
@@ -413,8 +450,10 @@ private:
                 y[i] /= length[i];
                 z[i] /= length[i];
             }
-            for (std::size_t i = 0; i < n; ++i)
-                out[from + i].rotation = {w[i], x[i], y[i], z[i]};
+            std::copy_n(w, n, turn[0] + from);
+            std::copy_n(x, n, turn[1] + from);
+            std::copy_n(y, n, turn[2] + from);
+            std::copy_n(z, n, turn[3] + from);
         }
 #endif
     }
@@ -439,6 +478,7 @@ private:
     std::optional<track_sampler<vec3>> no_vec3;
     std::vector<vec3> vectors_; // a block of a track's values
     std::vector<quat> turns_;
+    std::vector<double> components_[4]; // a block's rotations, component by component
 };
 
 // A node's world pose below a parent's (none for a top node), kept
@@ -697,6 +737,10 @@ public:
                 similar_pose const* const base = parent && (above_[node] || joint_of_[*parent] == none)
                                                      ? &poses[slot_of[index_of_[*parent]] * block]
                                                      : nullptr;
+                if (j != none && j != 0 && slot_of[k] == none && !base && !up_.mirrored &&
+                    rotations_alone(k, j, times, start, count, translation, positions[j], rotations[j], sizes,
+                                    block, staged_places, staged_turns))
+                    continue;
                 nodes_->block(k, times, start, count, translation, own.data());
                 for (std::size_t i = 0; i < count; ++i)
                     own_poses[i] =
@@ -748,6 +792,39 @@ public:
 
 private:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    // A block of joint j (needed()[k], below the root, neither turned
+    // through the axes nor composed with a node above it, nor composed
+    // with by one) when only a rotation read at its own keys moves it: the
+    // rotations go from the reader straight to the staged components,
+    // without the stops in a node_transform and a similar_pose that
+    // sample_all makes otherwise, with the same values.
+    bool rotations_alone(std::size_t k, std::size_t j, sample_times const& times, std::size_t start,
+                         std::size_t count, bool translation, series_group& place, series_group& turn,
+                         std::vector<double>& sizes, std::size_t block,
+                         std::vector<std::vector<double>>& staged_places,
+                         std::vector<std::vector<double>>& staged_turns) {
+        double* const turns[4] = {staged_turns[0].data(), staged_turns[1].data(), staged_turns[2].data(),
+                                  staged_turns[3].data()};
+        vec3 rest_place, rest_scale;
+        if (!nodes_->only_rotations(k, times, start, count, translation, turns, rest_place, rest_scale))
+            return false;
+        double const own_size = uniform_size(rest_scale);
+        double* const size = &sizes[j * block];
+        double const* const above = &sizes[*bones_.parent_joint[j] * block];
+        for (std::size_t i = 0; i < count; ++i) {
+            size[i] = above[i] * own_size;
+            if (offsets_[j]) {
+                vec3 const offset = in_axes(rest_place, above[i] * scale_);
+                for (std::size_t c = 0; c < 3; ++c)
+                    staged_places[c][i] = offset[c];
+            }
+        }
+        if (offsets_[j])
+            append(place, staged_places, count);
+        append(turn, staged_turns, count);
+        return true;
+    }
 
     // The first `count` values of each staged component onto its series.
     static void append(series_group& group, std::vector<std::vector<double>> const& staged,

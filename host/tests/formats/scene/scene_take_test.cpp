@@ -279,6 +279,47 @@ TEST(SceneTake, JointsFollowTheSourceThroughHelpersScalesAndAxes) {
     }
 }
 
+// A joint moved by a rotation alone is sampled by a shorter road than one
+// that scales too. A scale track holding the rest scale changes nothing,
+// so the two roads must give the same bits: here for the figure's Head,
+// below the scaled Spine (so with offsets that change), keyed off unit
+// length (so normalised), with a rest scale of its own.
+TEST(SceneTake, AJointTurnedAloneComesOutAsOneThatAlsoScales) {
+    mat3 const z_up{{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}};
+    for (mat3 const& axes : {identity3(), z_up}) {
+        scene_model alone = figure({1, 1, 1});
+        alone.to_y_up = axes;
+        alone.nodes[4].scale = {1.5, 1.5, 1.5};
+        node_motion& head = alone.animations[0].channels[3];
+        ASSERT_EQ(head.node, 4u);
+        auto const lengthened = [](quat q, double length) {
+            for (double& c : q)
+                c *= length;
+            return q;
+        };
+        head.rotation =
+            turning({0, 0.5, 1}, {lengthened({1, 0, 0, 0}, 1.04), lengthened(turn_about({1, 0, 0}, 60), 0.96),
+                                  lengthened(turn_about({0, 1, 0}, 80), 1.03)});
+        scene_model scaling = alone;
+        scaling.animations[0].channels[3].scale =
+            moving({0, 0.5, 1}, {{1.5, 1.5, 1.5}, {1.5, 1.5, 1.5}, {1.5, 1.5, 1.5}});
+        scene_request request;
+        request.scale = 10;
+        scene_take const a = take_from_scene(alone, request), b = take_from_scene(scaling, request);
+        ASSERT_EQ(a.take.take.nodes.size(), b.take.take.nodes.size());
+        bool head_offsets = false;
+        for (std::size_t j = 0; j < a.take.take.nodes.size(); ++j) {
+            auto const& x = *a.take.take.nodes[j];
+            auto const& y = *b.take.take.nodes[j];
+            SCOPED_TRACE(x.name);
+            EXPECT_EQ(x.rotation, y.rotation);
+            EXPECT_EQ(x.position, y.position);
+            head_offsets = head_offsets || (x.name == "Head" && !x.position.empty());
+        }
+        EXPECT_TRUE(head_offsets) << "Head's offsets are to change with the Spine's scale";
+    }
+}
+
 TEST(SceneTake, NamesAreMadeValidAndUniqueWithAWarning) {
     scene_model model = turned_chain();
     model.nodes[0].name = "Left Arm";
