@@ -12,8 +12,12 @@
 // memory) and exporting it, and (b) reading the file
 // (tinygltf and the scene glue), converting its rotations and exporting
 // it, alternately, so that a busy machine slows all alike; rotations are
-// converted on one thread, times are processor time of the process. All
-// exports write the same bytes (checked). --keep=1 leaves the input and
+// converted on one thread, times are processor time of the process. The
+// heap is set up first as take_export's main sets it up, so that every
+// take's series lie where take_export puts them (by default glibc maps the
+// series of the take made at start-up each on its own, and the exports of
+// that take alone run faster for it: 5-10 ms). All exports write the same
+// bytes (checked). --keep=1 leaves the input and
 // the outputs in DIR, for comparing builds and measuring take_export on
 // the same file.
 #include <algorithm>
@@ -35,6 +39,7 @@
 
 #include "bench/take_benchmark_support.hpp"
 #include "bvh/export_bvh.hpp"
+#include "host/app/heap_for_series.hpp"
 #include "host/formats/scene/assimp_scene.hpp"
 #include "host/formats/scene/scene_take.hpp"
 #include "host/formats/scene/tinygltf_scene.hpp"
@@ -178,6 +183,7 @@ void print_split(std::string const& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    take_export::keep_take_series_on_the_heap();
     double const minutes = std::stod(option(argc, argv, "minutes", "10"));
     double const fps = std::stod(option(argc, argv, "fps", "30"));
     int const repetitions = std::stoi(option(argc, argv, "repetitions", "3"));
