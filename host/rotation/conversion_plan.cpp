@@ -89,8 +89,14 @@ conversion_plan plan_conversion(take_type& take, std::vector<rotation_form> cons
         slot[i] = plan.joints.size();
         plan.joints.push_back(j);
     }
-    if (!plan.joints.empty())
-        plan.block = std::clamp<std::size_t>(2048 / plan.joints.size(), 1, 256);
+    if (!plan.joints.empty()) {
+        // Whole groups of four frames, the widest lanes': a block that
+        // ended in a part group would have each joint's last frames go
+        // through them padded (34 frames for 60 joints cost about 8 % more
+        // than 32).
+        std::size_t const block = std::clamp<std::size_t>(2048 / plan.joints.size(), 1, 256);
+        plan.block = block >= 4 ? block / 4 * 4 : block;
+    }
     return plan;
 }
 

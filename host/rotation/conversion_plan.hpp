@@ -28,7 +28,8 @@ struct conversion_plan {
     std::vector<planned_joint> joints;
     // Frames converted together, joint by joint: enough for the per-frame
     // steps to overlap, few enough that every joint's world orientations of
-    // one block stay in the cache (at most 2048 of them, 64 KiB).
+    // one block stay in the cache (at most 2048 of them, 64 KiB); a
+    // multiple of 4 where it is 4 or more.
     std::size_t block = 1;
 };
 

@@ -101,11 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"Chest", 1, true, false},
                                  {"Prop", std::nullopt, true, false}}}));
 
+// Whole groups of four frames where a block holds four or more.
 TEST(ConversionPlanBlock, KeepsOneBlockOfEveryJointWithin2048Frames) {
     struct block_case {
         std::size_t joints, block;
     };
-    for (auto const c : {block_case{1, 256}, block_case{8, 256}, block_case{10, 204}, block_case{3000, 1}}) {
+    for (auto const c : {block_case{1, 256}, block_case{8, 256}, block_case{10, 204}, block_case{60, 32},
+                         block_case{600, 3}, block_case{3000, 1}}) {
         test_support::take_type take;
         std::vector<test_support::joint_handle> nodes;
         for (std::size_t j = 0; j < c.joints; ++j)
