@@ -92,8 +92,8 @@ conversion_plan plan_conversion(take_type& take, std::vector<rotation_form> cons
     if (!plan.joints.empty()) {
         // Whole groups of four frames, the widest lanes': a block that
         // ended in a part group would have each joint's last frames go
-        // through them padded (34 frames for 60 joints cost about 8 % more
-        // than 32).
+        // through them padded (blocks of 34 frames for 60 joints took 7 to
+        // 13 % longer than blocks of 32).
         std::size_t const block = std::clamp<std::size_t>(2048 / plan.joints.size(), 1, 256);
         plan.block = block >= 4 ? block / 4 * 4 : block;
     }
