@@ -59,7 +59,7 @@ void quaternion_quad(quaternion const* q, double const* squared_norms, xyz_basis
 
 // Asks for the four series' cache lines 64 frames past at[k]; called once
 // every 8 frames, a line of each. The conversion goes over the joints a
-// block of frames at a time (34 with 60 joints), so the processor sees the
+// block of frames at a time (32 with 60 joints), so the processor sees the
 // series as hundreds of short interleaved streams and does not fetch ahead
 // by itself: these lanes waited on them for about a sixth of the
 // rotations' time on the scene benchmark's long take. The address is made

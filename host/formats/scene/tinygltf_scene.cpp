@@ -497,10 +497,6 @@ std::string failure(std::string const& error) {
            (reasons.empty() ? std::string("it gave no reason") : reasons);
 }
 
-} // namespace
-
-namespace {
-
 // A binary file given by name read with its chunks apart (glb_chunks):
 // whether that took it. tinygltf's reasons for what it does not take are
 // left to its own reading of the file.
